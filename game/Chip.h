@@ -1,0 +1,49 @@
+// The actor base, the actor table and sprite drawing.
+#pragma once
+
+#include <cstdint>
+
+// Every thing that moves or animates is a CChip. Coordinates are logical
+// playfield pixels (320x240), drawn doubled on the 640x480 screen.
+class CChip {
+public:
+    CChip();
+    virtual ~CChip();
+    virtual int Move() = 0;   // one frame of movement and state
+    virtual int Draw();       // the tile GetImage() at twice (x, y), 32x32
+    virtual float GetX();
+    virtual float GetY();
+    virtual float GetVX();
+    virtual float GetVY();
+    virtual float GetAlive();
+    virtual float GetImage(); // image / 10: the tile number
+
+    float x;
+    float y;
+    float vx;
+    float vy;
+    std::int32_t alive;  // 0: removed at the end of its visit
+    std::int32_t image;  // tile number x 10
+    std::int32_t count;
+};
+
+class CPlayer;
+class CBall;
+
+// Layers: slot ranges of ChipTable, drawn back to front.
+constexpr int LayerEffect = 0;  // slots 24-35
+constexpr int LayerActor = 1;   // slots 12-23
+constexpr int LayerBack = 2;    // slots 0-11
+constexpr int ChipTableSize = 36;
+
+extern CChip* ChipTable[ChipTableSize];
+extern int PlayerIndex;
+extern int BallIndex;
+
+int GetEmpyIndex(int layer);  // lowest free slot of the layer, or -1
+int DeleteAllChips();
+CPlayer* GetPlayer();
+CBall* GetBall();
+
+int DrawChipImage(float x, float y, int tile);
+int DrawWideChipImage(float x, float y, int tile);

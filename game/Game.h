@@ -1,0 +1,26 @@
+// The game's globals and its entry points: media handles, input bits, the
+// frame clock, the score line and the score.
+#pragma once
+
+#include <cstdint>
+
+constexpr int ChipImageCount = 75;
+
+extern int ChipImage[ChipImageCount];  // tile n of the sprite sheet
+extern int BackImage;                  // the 320x240 background picture
+extern int VoiceTei;                   // the jump
+extern int VoiceKaa;                   // the crow
+extern int VoiceOuch;                  // the radish's knock
+
+extern int KeyState;    // input bits held this frame
+extern int KeyTrigger;  // held this frame and not in the previous one
+extern std::uint32_t LastFrameTime;
+extern int ScoreTextX;
+extern int ScoreTextY;
+
+extern int Score;    // knocks since the egg last landed
+extern int HiScore;
+
+int AppMain();
+int GameMain();
+int MakeBackground();

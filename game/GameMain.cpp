@@ -1,0 +1,143 @@
+// Start-up, the frame loop, the background and shut-down.
+#include "Ball.h"
+#include "Chip.h"
+#include "CloudEffect.h"
+#include "Crow.h"
+#include "Game.h"
+#include "HiScore.h"
+#include "MediaKit.h"
+#include "Player.h"
+#include "Radish.h"
+#include "Sun.h"
+#include "Title.h"
+
+int ChipImage[ChipImageCount] = {};
+int BackImage = 0;
+int VoiceTei = 0;
+int VoiceKaa = 0;
+int VoiceOuch = 0;
+
+int KeyState = 0;
+int KeyTrigger = 0;
+std::uint32_t LastFrameTime = 0;
+int ScoreTextX = 0;
+int ScoreTextY = 0;
+
+constexpr std::uint32_t FrameMilliseconds = 16;
+constexpr int SpawnCycle = 600;
+
+int AppMain()
+{
+    EnableLogFile(0);
+    ChangeWindowMode(1);
+    if (InitMediaKit() == -1)
+        return -1;
+    ChangeWindowCaption("Hoplinder");
+    // A set-up failure (the kit has said which file) is the program's failure.
+    int result = GameMain();
+    ShutDownMediaKit();
+    return result == -1 ? -1 : 0;
+}
+
+static int LoadVoice(const char* path)
+{
+    int voice = LoadSoundEffect(path, 3);
+    if (voice != -1)
+        SetSoundVolume(32, voice);
+    return voice;
+}
+
+int MakeBackground()
+{
+    ClearDrawTarget();
+    for (int r = 0; r < 11; r++) {
+        for (int c = 0; c < 20; c++)
+            DrawImage(16 * c, 16 * r, ChipImage[32], 0);
+    }
+    for (int c = 0; c < 20; c++) {
+        DrawImage(16 * c, 176, ChipImage[30], 1);
+        DrawImage(16 * c, 192, ChipImage[31], 0);
+    }
+    BackImage = CreateBlankImage(320, 240);
+    CaptureScreenRegion(0, 0, 320, 240, BackImage, 1);
+    return 0;
+}
+
+int GameMain()
+{
+    SelectDrawTarget(BackScreen);
+    SetColorKey(128, 0, 192);
+    if (LoadTileSheet("Media\\chara.bmp", ChipImageCount, 15, 4, 16, 16, ChipImage) == -1)
+        return -1;
+    if ((VoiceTei = LoadVoice("Media\\VoiceTei.wav")) == -1)
+        return -1;
+    if ((VoiceKaa = LoadVoice("Media\\VoiceKaa.wav")) == -1)
+        return -1;
+    if ((VoiceOuch = LoadVoice("Media\\VoiceOuch.wav")) == -1)
+        return -1;
+    SetWaitForVerticalBlank(0);
+    LastFrameTime = GetMillisecondCount(0);
+    HiScore = LoadHiScore();
+    KeyState = 0;
+    KeyTrigger = 0;
+
+    if ((PlayerIndex = GetEmpyIndex(LayerActor)) == -1)
+        return -1;
+    ChipTable[PlayerIndex] = new CPlayer();
+    if ((BallIndex = GetEmpyIndex(LayerActor)) == -1)
+        return -1;
+    ChipTable[BallIndex] = new CBall();
+    int sunIndex = GetEmpyIndex(LayerBack);
+    if (sunIndex == -1)
+        return -1;
+    ChipTable[sunIndex] = new CSun();
+
+    ClearDrawTarget();
+    MakeBackground();
+    // Measured at the kit's starting text size, 16, at which the line is drawn.
+    ScoreTextY = 458;
+    ScoreTextX = 2 * MeasureTextWidth("SCORE", 5, 0) + 26;
+    ShowTitle();
+
+    int frame = 0;
+    while (ProcessMessage() == 0 && IsKeyHeld(EscapeKey) == 0) {
+        DrawImageStretched(0, 0, 640, 480, BackImage, 0);
+
+        // Busy-poll to at least 16 ms after the previous frame began; the
+        // difference is taken modulo 2^32, so the counter may wrap.
+        while (GetMillisecondCount(0) - LastFrameTime < FrameMilliseconds) {
+        }
+        LastFrameTime = GetMillisecondCount(0);
+
+        int pad = ReadPadInput(PadWithKeyboard + 1);
+        KeyTrigger = pad & ~KeyState;
+        KeyState = pad;
+
+        frame = (frame + 1) % SpawnCycle;
+        if (frame == 10)
+            SpawnCloud();
+        if (frame == 300 && GetRandomUpTo(4) < 3)
+            SpawnRadish();
+        if (frame == 500)
+            SpawnCrow();
+
+        for (int i = 0; i < ChipTableSize; i++) {
+            if (ChipTable[i] == nullptr)
+                continue;
+            ChipTable[i]->Move();
+            ChipTable[i]->Draw();
+            if (ChipTable[i]->GetAlive() == 0) {
+                delete ChipTable[i];
+                ChipTable[i] = nullptr;
+            }
+        }
+
+        DrawTextFormatted(ScoreTextX, ScoreTextY, MakeColorValue(255, 255, 255),
+                          "SCORE  %.4d   HI-SCORE %.4d", Score, HiScore);
+        PresentBackBuffer();
+    }
+
+    DeleteAllChips();
+    SaveHiScore(HiScore);
+    return 0;
+}

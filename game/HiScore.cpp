@@ -1,0 +1,4 @@
+#include "HiScore.h"
+
+int LoadHiScore() { return 0; }
+void SaveHiScore(int) {}

@@ -1,0 +1,3 @@
+#include "Title.h"
+
+int ShowTitle() { return 0; }

@@ -1,0 +1,4 @@
+// The title and instructions screen shown before play.
+#pragma once
+
+int ShowTitle();

@@ -1,0 +1,6 @@
+int AppMain();
+
+int main()
+{
+    return AppMain();
+}

@@ -1,0 +1,78 @@
+// A scripted stand-in for the multimedia kit, for the game's tests: a virtual
+// clock, input and random numbers given per test, and a record of every call
+// that draws, plays or shows something.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+struct KitCall {
+    std::string name;
+    std::vector<long long> args;
+    std::string text;  // the text of text, file and message calls
+};
+
+struct ScriptedKit {
+    // Every reading of the millisecond counter returns `clock`, then adds `tick`.
+    std::uint32_t clock = 1000;
+    std::uint32_t tick = 1;
+    int clockReadings = 0;
+
+    // Input. `frames` counts the frames played (calls of ReadPadInput).
+    std::function<int(int frame)> pad;        // bits for that frame (1-based)
+    std::function<bool(int frame)> escape;    // Escape held before frame + 1
+    int frames = 0;
+    int stopAfterFrames = 0;  // ProcessMessage reports a closed window from then on
+    bool closed = false;
+    bool closeOnTitle = false;  // the window is closed while WaitForKeyPress waits
+
+    // Random numbers: each draw takes the next scripted value; with none left
+    // the fallback answers, and without a fallback the test fails.
+    std::deque<int> randoms;
+    std::function<int(int max)> randomFallback;
+    int randomDraws = 0;
+
+    // Start-up and media.
+    int initResult = 0;
+    std::set<std::string> missingFiles;  // paths that fail to load
+    bool blankImageFails = false;
+
+    // Sound: whether a sound reports playing.
+    std::function<int(int sound)> soundPlaying;
+
+    // Text: the current size, as SetTextSize leaves it.
+    int textSize = 16;
+
+    // The record, and a look at the game after each frame's present.
+    bool record = true;
+    std::vector<KitCall> calls;
+    std::function<void(int frame)> onFrame;
+
+    std::vector<KitCall> Named(const std::string& name) const;
+    int Count(const std::string& name) const;
+};
+
+extern ScriptedKit Kit;
+
+// Handles that the scripted kit gives out.
+constexpr int FirstTileHandle = 100;  // tile n is FirstTileHandle + n
+constexpr int BlankImageHandle = 500;
+
+// Puts the kit and every game global back to the state of a fresh program.
+void ResetGame();
+
+// Runs GameMain for `frames` frames of play; returns its result.
+int RunGame(int frames);
+
+// Resets the kit and the game before each test and frees what a test left.
+class GameTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetGame(); }
+    void TearDown() override;
+};

@@ -109,6 +109,7 @@ int ReadPadInput(int pad)
 int WaitForKeyPress()
 {
     Record("WaitForKeyPress", {});
+    Kit.clock += Kit.titleMilliseconds;
     if (Kit.closeOnTitle)
         Kit.closed = true;
     return 0;

@@ -31,6 +31,7 @@ struct ScriptedKit {
     int stopAfterFrames = 0;  // ProcessMessage reports a closed window from then on
     bool closed = false;
     bool closeOnTitle = false;  // the window is closed while WaitForKeyPress waits
+    std::uint32_t titleMilliseconds = 0;  // how long WaitForKeyPress waits
 
     // Random numbers: each draw takes the next scripted value; with none left
     // the fallback answers, and without a fallback the test fails.

@@ -1,0 +1,222 @@
+// Set-up, the frame loop and shut-down.
+#include "ScriptedKit.h"
+
+#include <cstdint>
+#include <string>
+
+#include "Ball.h"
+#include "Chip.h"
+#include "Game.h"
+#include "MediaKit.h"
+#include "Player.h"
+#include "Sun.h"
+
+namespace {
+
+using FrameLoopTest = GameTest;
+
+std::vector<long long> Args(std::initializer_list<long long> values) { return values; }
+
+TEST_F(FrameLoopTest, SetUpLoadsMediaInOrderAndPlacesTheFirstActors)
+{
+    Kit.onFrame = [](int frame) {
+        if (frame != 1)
+            return;
+        EXPECT_EQ(PlayerIndex, 12);
+        EXPECT_EQ(BallIndex, 13);
+        EXPECT_NE(dynamic_cast<CPlayer*>(ChipTable[12]), nullptr);
+        EXPECT_NE(dynamic_cast<CBall*>(ChipTable[13]), nullptr);
+        EXPECT_NE(dynamic_cast<CSun*>(ChipTable[0]), nullptr);
+        EXPECT_EQ(GetEmpyIndex(LayerActor), 14);
+        EXPECT_EQ(GetEmpyIndex(LayerBack), 1);
+    };
+    EXPECT_EQ(RunGame(1), 0);
+
+    std::vector<std::string> names;
+    for (const KitCall& call : Kit.calls) {
+        if (call.name == "DrawImage")
+            break;
+        names.push_back(call.name + (call.text.empty() ? "" : " " + call.text));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{
+                         "SelectDrawTarget", "SetColorKey", "LoadTileSheet Media\\chara.bmp",
+                         "LoadSoundEffect Media\\VoiceTei.wav", "SetSoundVolume",
+                         "LoadSoundEffect Media\\VoiceKaa.wav", "SetSoundVolume",
+                         "LoadSoundEffect Media\\VoiceOuch.wav", "SetSoundVolume",
+                         "SetWaitForVerticalBlank", "ClearDrawTarget", "ClearDrawTarget"}));
+    EXPECT_EQ(Kit.Named("SelectDrawTarget")[0].args, Args({BackScreen}));
+    EXPECT_EQ(Kit.Named("SetColorKey")[0].args, Args({128, 0, 192}));
+    EXPECT_EQ(Kit.Named("LoadTileSheet")[0].args, Args({75, 15, 4, 16, 16}));
+    for (const KitCall& call : Kit.Named("LoadSoundEffect"))
+        EXPECT_EQ(call.args, Args({3}));
+    auto volumes = Kit.Named("SetSoundVolume");
+    ASSERT_EQ(volumes.size(), 3u);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(volumes[i].args, Args({32, i + 1}));
+    EXPECT_EQ(Kit.Named("SetWaitForVerticalBlank")[0].args, Args({0}));
+    EXPECT_EQ(VoiceTei, 1);
+    EXPECT_EQ(VoiceKaa, 2);
+    EXPECT_EQ(VoiceOuch, 3);
+    EXPECT_EQ(ChipImage[59], FirstTileHandle + 59);
+    EXPECT_EQ(ChipImage[60], 0);
+}
+
+TEST_F(FrameLoopTest, EachMissingFileEndsSetUpBeforeAnyActorOrFrame)
+{
+    const char* files[] = {"Media\\chara.bmp", "Media\\VoiceTei.wav", "Media\\VoiceKaa.wav", "Media\\VoiceOuch.wav"};
+    for (int failing = 0; failing < 4; failing++) {
+        ResetGame();
+        Kit.missingFiles = {files[failing]};
+        EXPECT_EQ(RunGame(5), -1) << files[failing];
+        EXPECT_EQ(Kit.frames, 0);
+        EXPECT_EQ(Kit.Count("PresentBackBuffer"), 0);
+        EXPECT_EQ(Kit.Count("LoadSoundEffect"), failing) << "nothing is loaded after the failing file";
+        EXPECT_EQ(Kit.clockReadings, 0);
+        for (CChip* chip : ChipTable)
+            EXPECT_EQ(chip, nullptr);
+    }
+}
+
+TEST_F(FrameLoopTest, BackgroundIsComposedFromTilesAndCaptured)
+{
+    RunGame(0);
+    std::vector<KitCall> draws = Kit.Named("DrawImage");
+    ASSERT_EQ(draws.size(), 260u);
+    for (int r = 0; r < 11; r++) {
+        for (int c = 0; c < 20; c++)
+            EXPECT_EQ(draws[r * 20 + c].args, Args({16 * c, 16 * r, FirstTileHandle + 32, 0}));
+    }
+    for (int c = 0; c < 20; c++) {
+        EXPECT_EQ(draws[220 + 2 * c].args, Args({16 * c, 176, FirstTileHandle + 30, 1}));
+        EXPECT_EQ(draws[221 + 2 * c].args, Args({16 * c, 192, FirstTileHandle + 31, 0}));
+    }
+    EXPECT_EQ(Kit.Named("CreateBlankImage")[0].args, Args({320, 240}));
+    EXPECT_EQ(Kit.Named("CaptureScreenRegion")[0].args, Args({0, 0, 320, 240, BlankImageHandle, 1}));
+    EXPECT_EQ(BackImage, BlankImageHandle);
+}
+
+TEST_F(FrameLoopTest, EveryFrameStartsWithTheBackgroundAndEndsWithScoreLineAndPresent)
+{
+    Kit.randomFallback = [](int) { return 0; };
+    RunGame(3);
+    EXPECT_EQ(ScoreTextX, 2 * 40 + 26);
+    EXPECT_EQ(ScoreTextY, 458);
+    std::vector<KitCall> frameCalls;
+    int presents = 0;
+    bool inFrame = false;
+    for (const KitCall& call : Kit.calls) {
+        bool background = call.name == "DrawImageStretched" && call.args == Args({0, 0, 640, 480, BlankImageHandle, 0});
+        if (background && !inFrame) {
+            inFrame = true;
+            continue;
+        }
+        if (!inFrame)
+            continue;
+        if (call.name == "DrawTextFormatted") {
+            EXPECT_EQ(call.args[0], 106);
+            EXPECT_EQ(call.args[1], 458);
+            EXPECT_EQ(call.args[2], 0xFFFFFF);
+            EXPECT_EQ(call.args[3], 16) << "drawn at the size it was measured at";
+        }
+        if (call.name == "PresentBackBuffer") {
+            presents++;
+            inFrame = false;
+        }
+    }
+    EXPECT_EQ(presents, 3);
+    EXPECT_EQ(Kit.Count("DrawTextFormatted"), 3);
+}
+
+TEST_F(FrameLoopTest, ScoreLineShowsAtLeastFourDigits)
+{
+    struct { int score, hiScore; const char* text; } cases[] = {
+        {7, 123, "SCORE  0007   HI-SCORE 0123"},
+        {12345, 12345, "SCORE  12345   HI-SCORE 12345"},
+        {0, -5, "SCORE  0000   HI-SCORE -0005"},
+    };
+    for (auto c : cases) {
+        ResetGame();
+        Kit.onFrame = [&](int frame) {
+            if (frame == 1) {
+                Score = c.score;
+                HiScore = c.hiScore;
+            }
+        };
+        RunGame(2);
+        auto lines = Kit.Named("DrawTextFormatted");
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[1].text, c.text);
+    }
+}
+
+TEST_F(FrameLoopTest, FramesStartAtLeastSixteenMillisecondsApart)
+{
+    std::vector<std::uint32_t> starts;
+    Kit.onFrame = [&](int) { starts.push_back(LastFrameTime); };
+    Kit.tick = 1;
+    RunGame(4);
+    ASSERT_EQ(starts.size(), 4u);
+    for (int i = 1; i < 4; i++)
+        EXPECT_EQ(starts[i] - starts[i - 1], 17u) << "16 ms elapsed, then a fresh reading";
+
+    // A slow frame does not wait at all: two readings per frame.
+    ResetGame();
+    Kit.tick = 40;
+    int readingsBefore = 0;
+    std::vector<int> readings;
+    Kit.onFrame = [&](int) {
+        readings.push_back(Kit.clockReadings - readingsBefore);
+        readingsBefore = Kit.clockReadings;
+    };
+    RunGame(3);
+    EXPECT_EQ(readings[1], 2);
+    EXPECT_EQ(readings[2], 2);
+}
+
+TEST_F(FrameLoopTest, PacingCarriesOnAcrossTheCounterWrap)
+{
+    Kit.onFrame = [](int frame) {
+        if (frame == 1) {
+            LastFrameTime = 0xFFFFFFFAu;  // 6 ms before the wrap
+            Kit.clock = 0xFFFFFFFBu;
+        }
+        if (frame == 2) {
+            EXPECT_EQ(LastFrameTime, 11u) << "the reading 10 counted as 16 ms and ended the wait";
+        }
+    };
+    RunGame(2);
+}
+
+TEST_F(FrameLoopTest, KeyTriggerIsSetOnlyInTheFirstFrameAKeyIsHeld)
+{
+    // Frame: bits read.       1     2     3  4     5     6
+    const int pad[] = {0, PadButton1, PadButton1, 0, PadLeft, PadLeft | PadButton1, PadButton1};
+    const int trigger[] = {0, PadButton1, 0, 0, PadLeft, PadButton1, 0};
+    Kit.pad = [&](int frame) { return pad[frame]; };
+    Kit.onFrame = [&](int frame) {
+        EXPECT_EQ(KeyState, pad[frame]) << frame;
+        EXPECT_EQ(KeyTrigger, trigger[frame]) << frame;
+    };
+    RunGame(6);
+}
+
+TEST_F(FrameLoopTest, EscapeEndsPlayAfterTheFrameInProgress)
+{
+    Kit.escape = [](int framesPlayed) { return framesPlayed >= 3; };
+    EXPECT_EQ(RunGame(100), 0);
+    EXPECT_EQ(Kit.frames, 3);
+    EXPECT_EQ(Kit.Count("DrawTextFormatted"), 3);
+    for (CChip* chip : ChipTable)
+        EXPECT_EQ(chip, nullptr) << "every actor is destroyed at the end";
+}
+
+TEST_F(FrameLoopTest, FailedBackgroundImageLeavesPlayGoing)
+{
+    Kit.blankImageFails = true;
+    Kit.randomFallback = [](int) { return 0; };
+    EXPECT_EQ(RunGame(3), 0);
+    EXPECT_EQ(BackImage, -1);
+    EXPECT_EQ(Kit.frames, 3);
+}
+
+}  // namespace

@@ -1,14 +1,37 @@
 #include "CloudEffect.h"
 
+#include "MediaKit.h"
+
+// A cloud starts at the right edge in one of four rows at the top of the sky;
+// the lower the row, the faster it drifts left.
 CCloudEffect::CCloudEffect()
 {
     x = 304;
+    y = static_cast<float>(16 * GetRandomUpTo(3));
     image = 360;
     alive = 1;
+    // Worked out in double and rounded once: 0.1, 0.3, 0.5 or 0.7.
+    vx = static_cast<float>(y / 16 * 0.2 + 0.1);
 }
 
 CCloudEffect::~CCloudEffect() {}
-int CCloudEffect::Move() { return 0; }
+
+int CCloudEffect::Move()
+{
+    x = x - vx;
+    if (x < -16)
+        alive = 0;
+    return 0;
+}
+
+// The 16x16 tile stretched to 64x32 on the screen.
 int CCloudEffect::Draw() { return DrawWideChipImage(x, y, static_cast<int>(GetImage())); }
 
-int SpawnCloud() { return 0; }
+int SpawnCloud()
+{
+    int index = GetEmpyIndex(LayerBack);
+    if (index == -1)
+        return 0;
+    ChipTable[index] = new CCloudEffect();
+    return 0;
+}

@@ -1,5 +1,7 @@
 #include "Sun.h"
 
+// The sun starts at the left of the sky and crawls right by the float nearest
+// 0.01 a frame; once past the right edge it is gone for the rest of the run.
 CSun::CSun()
 {
     x = 16;
@@ -10,4 +12,11 @@ CSun::CSun()
 }
 
 CSun::~CSun() {}
-int CSun::Move() { return 0; }
+
+int CSun::Move()
+{
+    x = x + vx;
+    if (x > 320)
+        alive = 0;
+    return 0;
+}

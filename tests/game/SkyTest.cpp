@@ -182,7 +182,7 @@ TEST_F(SkyTest, SunCrossesTheSkyOnceAndItsSlotGoesToTheNextCloud)
     Kit.onFrame = [&](int frame) {
         if (frame <= 30399 && dynamic_cast<CSun*>(ChipTable[0]) == nullptr)
             sunStayed = false;
-        if (frame == 30399)
+        if (frame == 30399 && ChipTable[0] != nullptr)
             sunX30399 = ChipTable[0]->x;
         if (frame == 30400) {
             EXPECT_EQ(ChipTable[0], nullptr);

@@ -112,7 +112,7 @@ int WaitForKeyPress()
     Kit.clock += Kit.titleMilliseconds;
     if (Kit.closeOnTitle)
         Kit.closed = true;
-    return 0;
+    return Kit.closed ? -1 : 0;
 }
 
 std::uint32_t GetMillisecondCount(int)
@@ -232,6 +232,8 @@ int DrawTextFormatted(int x, int y, unsigned colour, const char* format, ...)
 int MeasureTextWidth(const char* text, int length, int vertical)
 {
     Record("MeasureTextWidth", {length, vertical, Kit.textSize}, std::string(text, std::strlen(text)));
+    if (Kit.measure)
+        return Kit.measure(text, length);
     int width = 0;
     for (int i = 0; i < length; i++) {
         unsigned char c = static_cast<unsigned char>(text[i]);

@@ -30,7 +30,7 @@ struct ScriptedKit {
     int frames = 0;
     int stopAfterFrames = 0;  // ProcessMessage reports a closed window from then on
     bool closed = false;
-    bool closeOnTitle = false;  // the window is closed while WaitForKeyPress waits
+    bool closeOnTitle = false;  // the window is closed while WaitForKeyPress waits (it returns -1)
     std::uint32_t titleMilliseconds = 0;  // how long WaitForKeyPress waits
 
     // Random numbers: each draw takes the next scripted value; with none left
@@ -47,8 +47,10 @@ struct ScriptedKit {
     // Sound: whether a sound reports playing.
     std::function<int(int sound)> soundPlaying;
 
-    // Text: the current size, as SetTextSize leaves it.
+    // Text: the current size, as SetTextSize leaves it. `measure`, when set,
+    // answers MeasureTextWidth in place of the glyph count below.
     int textSize = 16;
+    std::function<int(const std::string& text, int length)> measure;
 
     // The record, and a look at the game after each frame's present.
     bool record = true;

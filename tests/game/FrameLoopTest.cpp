@@ -104,7 +104,12 @@ TEST_F(FrameLoopTest, EveryFrameStartsWithTheBackgroundAndEndsWithScoreLineAndPr
     std::vector<KitCall> frameCalls;
     int presents = 0;
     bool inFrame = false;
+    bool titleShown = false;  // the title screen draws and presents before play
     for (const KitCall& call : Kit.calls) {
+        if (!titleShown) {
+            titleShown = call.name == "WaitForKeyPress";
+            continue;
+        }
         bool background = call.name == "DrawImageStretched" && call.args == Args({0, 0, 640, 480, BlankImageHandle, 0});
         if (background && !inFrame) {
             inFrame = true;

@@ -1,13 +1,93 @@
 #include "Radish.h"
 
-CRadish::CRadish() : phase(PhaseSprout)
+#include <cstdlib>
+
+#include "Game.h"
+#include "MediaKit.h"
+#include "Player.h"
+
+// The radish rises 18 moves, stands 501 and sinks 17; y moves by this step.
+constexpr float RadishStep = 0.1f;
+constexpr int RiseMoves = 16;    // the rise ends when count passes this
+constexpr int StandMoves = 500;  // the stand ends when count passes this
+constexpr int SinkMoves = 16;    // the radish is gone when count passes this
+
+CRadish::CRadish()
 {
-    y = 161.6f;
+    x = static_cast<float>(GetRandomUpTo(160) + 80);
+    y = 161.6f;  // 1.6 below the line the creatures stand on
+    vx = 0;
+    vy = 0;
     image = 380;
     alive = 1;
+    count = 0;
+    phase = PhaseSprout;
 }
 
 CRadish::~CRadish() {}
-int CRadish::Move() { return 0; }
 
-int SpawnRadish() { return 0; }
+// A small sideways wobble of -0.5 to +0.5 in tenths while it rises or sinks.
+static void Jitter(CRadish& radish)
+{
+    int r = GetRandomUpTo(10);
+    radish.x = static_cast<float>(radish.x + (r - 5) * 0.1);
+}
+
+// A creature that is not already stunned and comes within 16 pixels on each
+// axis (its top against the radish's middle) is thrown up, and the radish
+// sinks at once.
+static void TouchPlayer(CRadish& radish)
+{
+    CPlayer* player = GetPlayer();
+    if (player == nullptr || player->stunned)
+        return;
+    int dx = static_cast<int>(static_cast<double>(player->GetX()) - radish.x);
+    if (std::abs(dx) >= 16)
+        return;
+    int dy = static_cast<int>(static_cast<double>(player->GetY()) - (static_cast<double>(radish.y) + 8));
+    if (std::abs(dy) >= 16)
+        return;
+    PlaySoundEffect(VoiceOuch, PlayBackground, 1);
+    player->Stun();
+    radish.phase = PhaseSink;
+    radish.count = 0;
+}
+
+int CRadish::Move()
+{
+    switch (phase) {
+    case PhaseSprout:
+        y = y - RadishStep;
+        Jitter(*this);
+        if (count > RiseMoves) {
+            phase = PhaseStand;
+            count = 0;
+        }
+        break;
+    case PhaseStand:
+        if (count > StandMoves) {
+            phase = PhaseSink;
+            count = 0;
+        }
+        // The last standing move can still hit.
+        TouchPlayer(*this);
+        break;
+    case PhaseSink:
+        y = y + RadishStep;
+        Jitter(*this);
+        if (count > SinkMoves)
+            alive = 0;
+        break;
+    }
+    count++;
+    return 0;
+}
+
+int SpawnRadish()
+{
+    int index = GetEmpyIndex(LayerActor);
+    if (index == -1)
+        return 0;
+    ChipTable[index] = new CRadish();
+    return 0;
+}

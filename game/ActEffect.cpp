@@ -1,7 +1,44 @@
 #include "ActEffect.h"
 
-CActEffect::CActEffect() { alive = 1; }
-CActEffect::~CActEffect() {}
-int CActEffect::Move() { return 0; }
+#include "Player.h"
 
-int SpawnActEffect() { return 0; }
+constexpr float PuffDrift = 0.2f;   // downwards, per frame
+constexpr float PuffSpeed = 0.5f;   // share of the walking speed, backwards
+constexpr int PuffFrames = 10;      // removed after its 11th move
+constexpr int ImagePuffLeft = 70;
+constexpr int ImagePuffRight = 220;
+
+// The puff starts where the player stands and drifts the other way.
+CActEffect::CActEffect()
+{
+    CPlayer* player = GetPlayer();
+    if (player != nullptr) {
+        x = player->GetX();
+        y = player->GetY();
+        vx = -player->GetVX() * PuffSpeed;
+    }
+    alive = 1;
+    count = 0;
+    image = vx >= 0 ? ImagePuffRight : ImagePuffLeft;
+    vy = PuffDrift;
+}
+
+CActEffect::~CActEffect() {}
+
+int CActEffect::Move()
+{
+    x = x + vx;
+    y = y + vy;
+    count = count + 1;
+    if (count > PuffFrames)
+        alive = 0;
+    return 0;
+}
+
+int SpawnActEffect()
+{
+    int index = GetEmpyIndex(LayerEffect);
+    if (index != -1)
+        ChipTable[index] = new CActEffect();
+    return 0;
+}

@@ -1,0 +1,526 @@
+// The egg, its knocks, the score and the score effects.
+#include <cstddef>
+#include <vector>
+
+#include "Ball.h"
+#include "Game.h"
+#include "Player.h"
+#include "ScoreEffect.h"
+#include "ScriptedKit.h"
+
+namespace {
+
+constexpr int ScoreTile = 39;
+constexpr int DropTile = 41;
+
+// The player in slot 12 and the egg in slot 13, as set-up leaves them, driven
+// frame by frame without the player's own movement.
+class BallTest : public GameTest {
+protected:
+    CPlayer* player = nullptr;
+    CBall* ball = nullptr;
+
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        for (int n = 0; n < 60; n++)
+            ChipImage[n] = FirstTileHandle + n;
+        PlayerIndex = 12;
+        BallIndex = 13;
+        player = new CPlayer();
+        ball = new CBall();
+        ChipTable[PlayerIndex] = player;
+        ChipTable[BallIndex] = ball;
+    }
+
+    // The egg at rest after a landing that has had its drop effect.
+    void LayEgg(float x)
+    {
+        ball->x = x;
+        ball->y = 160;
+        ball->keepVX = 0;
+        ball->keepVY = 6;
+        ball->landed = 1;
+    }
+
+    void PlacePlayer(float x, float y, float keepVY, bool jumping)
+    {
+        player->x = x;
+        player->y = y;
+        player->keepVY = keepVY;
+        player->jumping = jumping ? 1 : 0;
+    }
+
+    // The rest of a frame after the player's move: the egg and every later
+    // slot, moved, drawn and removed as the frame loop does it.
+    void Frame()
+    {
+        for (int i = BallIndex; i < ChipTableSize; i++) {
+            if (ChipTable[i] == nullptr)
+                continue;
+            ChipTable[i]->Move();
+            ChipTable[i]->Draw();
+            if (ChipTable[i]->GetAlive() == 0) {
+                delete ChipTable[i];
+                ChipTable[i] = nullptr;
+            }
+        }
+    }
+
+    static std::vector<CScoreEffect*> Effects(int kind)
+    {
+        std::vector<CScoreEffect*> found;
+        for (int i = 24; i < ChipTableSize; i++) {
+            auto* effect = dynamic_cast<CScoreEffect*>(ChipTable[i]);
+            if (effect != nullptr && effect->kind == kind)
+                found.push_back(effect);
+        }
+        return found;
+    }
+};
+
+// Where the current frame's calls begin: its background draw.
+std::size_t FrameStart()
+{
+    for (std::size_t i = Kit.calls.size(); i-- > 0;) {
+        const KitCall& call = Kit.calls[i];
+        if (call.name == "DrawImageStretched" && call.args == std::vector<long long>{0, 0, 640, 480, BlankImageHandle, 0})
+            return i;
+    }
+    return 0;
+}
+
+// Draw calls of one tile among the kit calls from `from` on.
+std::vector<KitCall> TileDraws(int tile, std::size_t from = 0)
+{
+    std::vector<KitCall> found;
+    for (std::size_t i = from; i < Kit.calls.size(); i++) {
+        const KitCall& call = Kit.calls[i];
+        if (call.name == "DrawImageStretched" && call.args[4] == FirstTileHandle + tile)
+            found.push_back(call);
+    }
+    return found;
+}
+
+TEST_F(BallTest, LeftAloneRisesToNear67AndLandsInFrame62WithADropEffect)
+{
+    ResetGame();  // the real start-up makes the actors
+    Kit.randomFallback = [](int) { return 0; };
+    std::vector<float> xs{0}, ys{0};
+    std::vector<int> scores{0}, dropDraws{0}, scoreDraws{0};
+    std::vector<long long> dropY{0};
+    Kit.onFrame = [&](int) {
+        std::size_t seen = FrameStart();
+        xs.push_back(GetBall()->x);
+        ys.push_back(GetBall()->y);
+        scores.push_back(Score);
+        std::vector<KitCall> drops = TileDraws(DropTile, seen);
+        dropDraws.push_back(static_cast<int>(drops.size()));
+        dropY.push_back(drops.empty() ? -1 : drops[0].args[1]);
+        scoreDraws.push_back(static_cast<int>(TileDraws(ScoreTile, seen).size()));
+    };
+    ASSERT_EQ(RunGame(82), 0);
+    ASSERT_EQ(ys.size(), 83u);
+
+    // Highest after frame 30, where it stays for one frame more.
+    EXPECT_NEAR(ys[30], 67.0f, 0.0001f);
+    EXPECT_LT(ys[30], ys[29]);
+    EXPECT_EQ(ys[31], ys[30]);
+    EXPECT_GT(ys[32], ys[31]);
+    EXPECT_LT(ys[61], 160.0f);
+    EXPECT_EQ(ys[62], 160.0f);
+    for (int f = 1; f <= 82; f++) {
+        EXPECT_EQ(xs[f], 100.0f) << "frame " << f;
+        EXPECT_EQ(scores[f], 0) << "frame " << f;
+        EXPECT_EQ(scoreDraws[f], 0) << "frame " << f;
+        // The drop effect is drawn in frames 62 to 81, sinking half a pixel a
+        // frame from y 159.5 (screen 319) to 150 (screen 300).
+        bool drawn = f >= 62 && f <= 81;
+        EXPECT_EQ(dropDraws[f], drawn ? 1 : 0) << "frame " << f;
+        if (drawn) {
+            EXPECT_EQ(dropY[f], static_cast<long long>(2 * (159.5 - 0.5 * (f - 62)))) << "frame " << f;
+        }
+    }
+    std::vector<KitCall> first = TileDraws(DropTile);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[0].args[0], 200);  // at the egg's x, 100
+    EXPECT_EQ(HiScore, 0);
+}
+
+struct HeadButtCase {
+    const char* name;
+    float eggKeepVX;
+    float playerX;
+    float playerKeepVX;
+    float wantKeepVX;
+};
+
+TEST_F(BallTest, HeadButtScoresAndSendsTheEggUp)
+{
+    const HeadButtCase cases[] = {
+        {"straight, creature to the left", 0, 90, 0, 2},
+        {"straight, creature at the egg's x", 0, 100, 0, -2},
+        {"running jump adds half its speed", 1, 95, 2, 2},
+        {"speeds cancel, creature to the left", 1, 95, -2, 2},
+        {"speeds cancel, creature to the right", -1, 105, 2, -2},
+        {"speeds cancel, creature at the egg's x", 1, 100, -2, -2},
+    };
+    for (const HeadButtCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetGame();
+        SetUp();
+        ball->x = 100;
+        ball->y = 100;
+        ball->keepVX = c.eggKeepVX;
+        ball->keepVY = 1;
+        ball->landed = 1;
+        PlacePlayer(c.playerX, 110, -2.6f, true);
+        player->keepVX = c.playerKeepVX;
+
+        ball->Move();
+
+        EXPECT_EQ(ball->image, 200);
+        EXPECT_EQ(ball->keepVY, -6.0f);
+        EXPECT_EQ(ball->keepVX, c.wantKeepVX);
+        EXPECT_EQ(ball->vx, c.wantKeepVX);
+        EXPECT_EQ(ball->x, 100 + c.wantKeepVX);  // sideways at once
+        EXPECT_EQ(ball->y, 101.0f);              // this frame's fall still taken
+        EXPECT_EQ(ball->landed, 0);
+        EXPECT_EQ(Score, 1);
+        EXPECT_EQ(HiScore, 1);
+        std::vector<CScoreEffect*> made = Effects(1);
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0]->x, 100.0f);
+        EXPECT_EQ(made[0]->y, 108.0f);
+        EXPECT_TRUE(Effects(2).empty());
+    }
+}
+
+TEST_F(BallTest, FallingJumperPassesThrough)
+{
+    for (float keepVY : {0.0f, 2.6f}) {
+        SCOPED_TRACE(keepVY);
+        ResetGame();
+        SetUp();
+        ball->x = 100;
+        ball->y = 100;
+        ball->keepVX = 1;
+        ball->keepVY = 1;
+        ball->landed = 1;
+        Score = 3;
+        PlacePlayer(100, 100, keepVY, true);
+
+        ball->Move();
+
+        EXPECT_EQ(ball->image, 50);
+        EXPECT_EQ(ball->keepVX, 1.0f);
+        EXPECT_EQ(ball->keepVY, 1.2f);
+        EXPECT_EQ(ball->x, 101.0f);
+        EXPECT_EQ(ball->y, 101.0f);
+        EXPECT_EQ(ball->landed, 1);
+        EXPECT_EQ(Score, 3);
+        EXPECT_EQ(Kit.randomDraws, 0);
+        EXPECT_TRUE(Effects(1).empty());
+    }
+}
+
+struct BounceCase {
+    const char* name;
+    float eggY;
+    float playerX;
+    float wantX;
+    float wantKeepVX;  // after the frame (a landing zeroes it)
+    int wantLanded;
+};
+
+TEST_F(BallTest, LightBounceHopsAwayWithoutScoring)
+{
+    const BounceCase cases[] = {
+        {"creature on the ground to the left", 160, 85, 102, 0, 1},
+        {"creature on the ground at the egg's x", 160, 100, 98, 0, 1},
+        {"creature lower than the egg", 150, 110, 98, -2, 0},
+    };
+    for (const BounceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetGame();
+        SetUp();
+        LayEgg(100);
+        ball->y = c.eggY;
+        ball->keepVY = 0;
+        Score = 2;
+        PlacePlayer(c.playerX, 160, 4, false);
+
+        ball->Move();
+
+        EXPECT_EQ(ball->image, 200);
+        EXPECT_EQ(ball->keepVY, -3.0f);
+        EXPECT_EQ(ball->x, c.wantX);
+        EXPECT_EQ(ball->keepVX, c.wantKeepVX);
+        EXPECT_EQ(ball->landed, c.wantLanded);
+        EXPECT_EQ(Score, c.eggY == 160 ? 0 : 2);
+        EXPECT_TRUE(Effects(1).empty());
+        EXPECT_TRUE(Effects(2).empty());
+    }
+}
+
+TEST_F(BallTest, WalkingIntoTheRestingEggMakesItHop24Pixels)
+{
+    LayEgg(100);
+    PlacePlayer(85, 160, 4, false);  // first frame of contact
+    Frame();
+    EXPECT_EQ(ball->x, 102.0f);
+    EXPECT_EQ(ball->y, 160.0f);
+    EXPECT_EQ(Score, 0);
+
+    player->x = 0;  // nothing touches it again
+    float top = ball->y;
+    int frames = 0;
+    do {
+        Frame();
+        frames++;
+        top = ball->y < top ? ball->y : top;
+        EXPECT_EQ(ball->x, 102.0f);
+    } while (ball->y < 160 && frames < 100);
+    EXPECT_EQ(ball->y, 160.0f);
+    EXPECT_NEAR(top, 136.0f, 0.0001f);
+    EXPECT_EQ(Score, 0);
+    EXPECT_TRUE(Effects(1).empty());
+    EXPECT_TRUE(Effects(2).empty());  // the landing after the hop makes none
+    EXPECT_EQ(ball->landed, 1);
+}
+
+TEST_F(BallTest, HeadButtInTheFrameOfFirstTouchOnTheGround)
+{
+    LayEgg(100);
+    Score = 0;
+    HiScore = 0;
+    // The first frame of a standing jump: up 4 from the ground.
+    PlacePlayer(90, 156, -3.8f, true);
+
+    ball->Move();
+
+    EXPECT_EQ(Score, 0);
+    EXPECT_EQ(HiScore, 1);
+    ASSERT_EQ(Effects(1).size(), 1u);
+    ASSERT_EQ(Effects(2).size(), 1u);
+    EXPECT_EQ(Effects(1)[0]->y, 168.0f);
+    EXPECT_EQ(Effects(2)[0]->y, 160.0f);
+    EXPECT_EQ(ball->x, 102.0f);  // once sideways
+    EXPECT_EQ(ball->y, 160.0f);
+    EXPECT_EQ(ball->keepVX, 0.0f);
+    EXPECT_EQ(ball->keepVY, -6.0f);
+    EXPECT_EQ(ball->landed, 1);
+
+    PlacePlayer(90, 152.2f, 3.8f, true);  // now falling
+    ball->Move();
+    EXPECT_EQ(ball->x, 102.0f);  // then straight up at 6
+    EXPECT_EQ(ball->y, 154.0f);
+    EXPECT_EQ(Score, 0);
+    EXPECT_EQ(Effects(1).size(), 1u);
+}
+
+struct WallCase {
+    const char* name;
+    float x;
+    float keepVX;
+    int random;  // -1: no knock, so no draw
+    float wantX;
+    float wantKeepVX;
+};
+
+TEST_F(BallTest, WallKnocksOnlyBeyondTheBounds)
+{
+    const WallCase cases[] = {
+        {"step ending at 304", 302, 2, -1, 304, 2},
+        {"step ending at 0", 2, -2, -1, 0, -2},
+        // The wall test reads the 32-bit sum: 302 + 2.0000002 rounds to 304.
+        {"step ending at 304 once rounded", 302, 2.0000002f, -1, 304, 2.0000002f},
+        {"just beyond 304, back at 30 %", 302.00003f, 2, 3, 302.00003f, -0.6f},
+        {"just beyond 0, back at 70 %", 1.9999999f, -2, 7, 1.9999999f, 1.4f},
+        {"beyond 304, r 0 stops it", 303, 2, 0, 303, 0},
+        {"beyond 0, r 10 sends it back whole", 1, -2, 10, 1, 2},
+    };
+    for (const WallCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetGame();
+        SetUp();
+        ball->x = c.x;
+        ball->y = 100;
+        ball->keepVX = c.keepVX;
+        ball->keepVY = 0;
+        ball->landed = 1;
+        Score = 4;
+        if (c.random >= 0)
+            Kit.randoms = {c.random};
+
+        ball->Move();
+
+        bool knock = c.random >= 0;
+        EXPECT_EQ(ball->x, c.wantX);
+        EXPECT_EQ(ball->keepVX, c.wantKeepVX);
+        EXPECT_EQ(Kit.randomDraws, knock ? 1 : 0);
+        if (knock) {
+            EXPECT_EQ(Kit.Named("GetRandomUpTo")[0].args[0], 10);
+            EXPECT_EQ(ball->vx, 0.0f);
+        }
+        EXPECT_EQ(Score, knock ? 5 : 4);
+        EXPECT_EQ(HiScore, knock ? 5 : 0);
+        EXPECT_EQ(ball->landed, knock ? 0 : 1);
+        EXPECT_EQ(Effects(1).size(), knock ? 1u : 0u);
+    }
+}
+
+TEST_F(BallTest, StandingCreaturePushingTheEggAgainstAWallScoresUpTo6)
+{
+    struct Wall {
+        const char* name;
+        float eggX;
+        float playerX;
+    };
+    for (const Wall& w : {Wall{"right wall", 304, 290}, Wall{"left wall", 0, 14}}) {
+        SCOPED_TRACE(w.name);
+        ResetGame();
+        SetUp();
+        LayEgg(w.eggX);
+        PlacePlayer(w.playerX, 160, 4, false);
+        Kit.randoms = {5, 5, 5, 5, 5, 5, 5};
+
+        std::vector<int> scores;
+        for (int f = 0; f < 8; f++) {
+            Frame();
+            scores.push_back(Score);
+        }
+        // The first knock is undone by the landing of the same frame; after
+        // that the egg rises 3 a frame and is knocked until out of reach.
+        EXPECT_EQ(scores, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 6}));
+        EXPECT_EQ(HiScore, 6);
+        EXPECT_EQ(Kit.randomDraws, 7);
+        EXPECT_EQ(Effects(1).size(), 7u);
+        EXPECT_EQ(Effects(2).size(), 1u);
+        EXPECT_EQ(ball->y, 139.0f);  // 142 after the last knock, then -3
+        EXPECT_EQ(ball->x, w.eggX == 0 ? 1.0f : 303.0f);  // back at half speed
+    }
+}
+
+TEST_F(BallTest, CrowKnocksInThreeFramesRunning)
+{
+    ball->x = 150;
+    ball->y = 80;
+    ball->keepVX = 1.5f;
+    ball->keepVY = 2;
+    ball->landed = 1;
+    const float wantKeepVX[] = {-1.5f, 1.5f, -1.5f};
+    const float wantY[] = {82, 79, 76};  // each knock's rise starts next frame
+    for (int k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        ball->Move();
+        float x = ball->x, y = ball->y, vx = ball->vx, vy = ball->vy;
+        ball->HitByCrow();
+        EXPECT_EQ(ball->y, wantY[k]);
+        EXPECT_EQ(ball->keepVX, wantKeepVX[k]);
+        EXPECT_EQ(ball->keepVY, -3.0f);
+        EXPECT_EQ(ball->landed, 0);
+        EXPECT_EQ(ball->moving, 1);
+        EXPECT_EQ(Score, k + 1);
+        EXPECT_EQ(HiScore, k + 1);
+        // The knock leaves position, step and picture alone.
+        EXPECT_EQ(ball->x, x);
+        EXPECT_EQ(ball->vx, vx);
+        EXPECT_EQ(ball->vy, vy);
+        EXPECT_EQ(ball->image, 50);
+        std::vector<CScoreEffect*> made = Effects(1);
+        ASSERT_EQ(made.size(), static_cast<std::size_t>(k + 1));
+        EXPECT_EQ(made.back()->x, x);
+        EXPECT_EQ(made.back()->y, y + 8);
+    }
+}
+
+TEST_F(BallTest, KnocksWithTheEffectLayerFullStillCountAndRaiseTheHighScore)
+{
+    for (int i = 24; i < ChipTableSize; i++)
+        ChipTable[i] = new CScoreEffect(1);
+    std::vector<CChip*> before(ChipTable + 24, ChipTable + ChipTableSize);
+
+    Score = 3;
+    HiScore = 4;
+    ball->HitByCrow();  // level with the high score
+    EXPECT_EQ(Score, 4);
+    EXPECT_EQ(HiScore, 4);
+    ball->HitByCrow();
+    EXPECT_EQ(Score, 5);
+    EXPECT_EQ(HiScore, 5);
+
+    ball->x = 100;
+    ball->y = 100;
+    ball->keepVY = 0;
+    PlacePlayer(100, 110, -2, true);
+    ball->Move();  // head-butt
+    EXPECT_EQ(Score, 6);
+    EXPECT_EQ(HiScore, 6);
+
+    ball->x = 304;
+    ball->keepVX = 2;
+    PlacePlayer(0, 160, 4, false);
+    Kit.randoms = {5};
+    ball->Move();  // wall knock
+    EXPECT_EQ(Score, 7);
+    EXPECT_EQ(HiScore, 7);
+
+    Score = 1;
+    ball->HitByCrow();  // below the high score: it stays
+    EXPECT_EQ(HiScore, 7);
+
+    ball->x = 100;
+    ball->y = 160;
+    ball->landed = 0;
+    ball->keepVY = 6;
+    ball->Move();  // a landing with no room for its drop effect
+    EXPECT_EQ(Score, 0);
+    EXPECT_EQ(ball->landed, 1);
+    EXPECT_EQ(std::vector<CChip*>(ChipTable + 24, ChipTable + ChipTableSize), before);
+}
+
+TEST_F(BallTest, EffectsAreDrawnTwentyTimesRisingFromWhereTheyWereMade)
+{
+    struct Life {
+        int kind;
+        float eggY;
+        int tile;
+        float firstY;
+        float lastY;
+    };
+    for (const Life& l : {Life{1, 100, ScoreTile, 107, 88}, Life{2, 160, DropTile, 159.5f, 150}}) {
+        SCOPED_TRACE(l.kind);
+        ResetGame();
+        SetUp();
+        ball->x = 40;
+        ball->y = l.eggY;
+        if (l.kind == 1)
+            SpawnScoreEffect();
+        else
+            SpawnDropEffect();
+        ASSERT_NE(ChipTable[24], nullptr);
+        auto* effect = static_cast<CScoreEffect*>(ChipTable[24]);
+        EXPECT_EQ(effect->alive, 1);
+
+        // Moved, drawn and asked as the frame loop does, until it reports 0.
+        std::vector<float> ys;
+        for (int frame = 1; frame <= 20; frame++) {
+            effect->Move();
+            effect->Draw();
+            ys.push_back(effect->y);
+            EXPECT_EQ(effect->GetAlive() == 0, frame == 20) << "frame " << frame;
+        }
+        EXPECT_EQ(ys.front(), l.firstY);
+        EXPECT_EQ(ys.back(), l.lastY);
+        std::vector<KitCall> draws = TileDraws(l.tile);
+        ASSERT_EQ(draws.size(), 20u);
+        for (std::size_t k = 0; k < draws.size(); k++) {
+            EXPECT_EQ(draws[k].args[0], 80);  // x never changes
+            EXPECT_EQ(draws[k].args[1], static_cast<long long>(2 * ys[k]));
+            EXPECT_EQ(draws[k].args[3] - draws[k].args[1], 32);
+        }
+    }
+}
+
+}  // namespace

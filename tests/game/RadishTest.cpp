@@ -136,6 +136,8 @@ TEST_F(RadishTest, HitsOnlyAStandingRadishWithinSixteenOnEachAxis)
         bool stunned;
         int from, to;  // frames in which the player is there
         int hitFrame;  // 0: never hit
+        float vx = 0;  // the player's speed in this frame
+        float thrownVX = 1;
     };
     const Case cases[] = {
         {"on it while it rises", 100, 160, false, 1, 18, 0},
@@ -152,12 +154,15 @@ TEST_F(RadishTest, HitsOnlyAStandingRadishWithinSixteenOnEachAxis)
         {"16 to the left", 84, 160, false, 1, 536, 0},
         {"15.99 to the right", 115.99f, 160, false, 1, 536, 19},
         {"15.99 to the left", 84.01f, 160, false, 1, 536, 19},
+        {"walking right onto it", 100, 160, false, 1, 536, 19, 2, 1},
+        {"walking left onto it", 100, 160, false, 1, 536, 19, -2, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResetGame();
         CPlayer* player = PlacePlayer();
         player->stunned = c.stunned;
+        player->vx = c.vx;
         Kit.randoms = {20};
         Kit.randomFallback = [](int) { return 5; };
         CRadish radish;
@@ -180,7 +185,10 @@ TEST_F(RadishTest, HitsOnlyAStandingRadishWithinSixteenOnEachAxis)
             EXPECT_EQ(hits, std::vector<int>{c.hitFrame});
             EXPECT_EQ(lastFrame, c.hitFrame + 17);
         }
-        EXPECT_EQ(player->stunned, c.stunned ? 1 : 0);
+        bool thrown = c.hitFrame != 0;
+        EXPECT_EQ(player->stunned, thrown || c.stunned ? 1 : 0);
+        EXPECT_EQ(player->keepVX, thrown ? c.thrownVX : 0);
+        EXPECT_EQ(player->keepVY, thrown ? -4 : 0);
     }
 }
 
@@ -202,9 +210,7 @@ TEST_F(RadishTest, StunsAtMostOnce)
         frameOfCall.resize(Kit.calls.size(), frame);
         if (radish.GetAlive() == 0)
             lastFrame = frame;
-        if (frame > 19) {
-            EXPECT_EQ(player->stunned, 0) << frame;
-        }
+        EXPECT_EQ(player->stunned, frame == 19 ? 1 : 0) << frame;
     }
     EXPECT_EQ(OuchFrames(frameOfCall), std::vector<int>{19});
     EXPECT_EQ(lastFrame, 36);

@@ -263,6 +263,45 @@ TEST_F(RadishTest, TheLoopOffersARadishInFrame300)
     }
 }
 
+// Through the frame loop: the creature walks right from x 60 onto a radish at
+// x 80. At 64 it is exactly 16 away; at 66 it is thrown with half its speed.
+TEST_F(RadishTest, ACreatureWalkingOntoItInPlayIsThrownOnce)
+{
+    Kit.randomFallback = [](int max) {
+        if (Kit.frames == 300 && max == 160)
+            return 0;
+        return max == 4 ? 0 : max / 2;
+    };
+    Kit.pad = [](int frame) { return frame >= 318 ? PadRight : 0; };
+    int gone = 0;
+    Kit.onFrame = [&](int frame) {
+        auto* player = GetPlayer();
+        if (frame == 319) {
+            EXPECT_EQ(player->x, 64);
+            EXPECT_EQ(player->stunned, 0);
+        }
+        if (frame == 320) {
+            EXPECT_EQ(player->x, 66);
+            EXPECT_EQ(player->stunned, 1);
+            EXPECT_EQ(player->keepVX, 1);
+            EXPECT_EQ(player->keepVY, -4);
+        }
+        bool radish = false;
+        for (int slot = 12; slot < 24; slot++)
+            radish = radish || dynamic_cast<CRadish*>(ChipTable[slot]) != nullptr;
+        if (!radish && frame > 300 && gone == 0)
+            gone = frame;
+    };
+    ASSERT_EQ(RunGame(360), 0);
+    std::vector<KitCall> ouches;
+    for (const KitCall& call : Kit.Named("PlaySoundEffect")) {
+        if (call.args[0] == OuchHandle)
+            ouches.push_back(call);
+    }
+    EXPECT_EQ(ouches.size(), 1u);
+    EXPECT_EQ(gone, 337);  // removed 17 frames after the hit
+}
+
 // The radish is drawn as tile 38 at twice its position.
 TEST_F(RadishTest, IsDrawnAsTile38AtTwiceItsPosition)
 {

@@ -388,6 +388,7 @@ Picture MakeScenePreview(const Picture& sheet)
 
 constexpr int SampleRate = 44100;
 constexpr double Pi = 3.14159265358979323846;
+constexpr double PartialFade = 6500, PartialTop = 9000;   // Hz
 
 // Values at given times, joined by straight lines, held flat beyond the ends.
 struct Track {
@@ -555,14 +556,17 @@ std::vector<std::int16_t> Synthesise(const Voice& voice)
         phase -= std::floor(phase / 2) * 2;   // keep two cycles, for the half-pitch rasp
         std::vector<double> formants = voice.tracks.at("formants").At(t);
         double sum = 0;
-        for (int k = 1; k * f0 < 9000; k++) {
+        for (int k = 1; k * f0 < PartialTop; k++) {
             double f = k * f0;
-            double weight = 0.01;
+            // Partials fade out towards the top, so a gliding pitch never
+            // switches one on or off at once (that would click).
+            double weight = f < PartialFade ? 1 : 0.5 + 0.5 * std::cos(Pi * (f - PartialFade) / (PartialTop - PartialFade));
+            double resonance = 0.01;
             for (int i = 0; i < 3; i++) {
                 double d = 2 * (f - formants[i]) / voice.bandwidths[i];
-                weight += (1.0 - 0.25 * i) / std::sqrt(1 + d * d);
+                resonance += (1.0 - 0.25 * i) / std::sqrt(1 + d * d);
             }
-            sum += weight * std::pow(k, -voice.tilt / 6.02) * std::sin(2 * Pi * k * phase);
+            sum += weight * resonance * std::pow(k, -voice.tilt / 6.02) * std::sin(2 * Pi * k * phase);
         }
         voiced[n] = sum * (1 + voice.rough * std::sin(Pi * phase));
     }

@@ -4,6 +4,7 @@
 
 #include "Ball.h"
 #include "Game.h"
+#include "MediaKit.h"
 #include "Player.h"
 #include "ScoreEffect.h"
 #include "ScriptedKit.h"
@@ -193,6 +194,7 @@ TEST_F(BallTest, HeadButtScoresAndSendsTheEggUp)
         EXPECT_EQ(made[0]->x, 100.0f);
         EXPECT_EQ(made[0]->y, 108.0f);
         EXPECT_TRUE(Effects(2).empty());
+        EXPECT_EQ(player->keepVY, 2.6f);  // turned into a fall
     }
 }
 
@@ -311,7 +313,8 @@ TEST_F(BallTest, HeadButtInTheFrameOfFirstTouchOnTheGround)
     EXPECT_EQ(ball->keepVY, -6.0f);
     EXPECT_EQ(ball->landed, 1);
 
-    PlacePlayer(90, 152.2f, 3.8f, true);  // now falling
+    EXPECT_EQ(player->keepVY, 3.8f);  // now falling
+    player->y = 152.2f;
     ball->Move();
     EXPECT_EQ(ball->x, 102.0f);  // then straight up at 6
     EXPECT_EQ(ball->y, 154.0f);
@@ -370,36 +373,137 @@ TEST_F(BallTest, WallKnocksOnlyBeyondTheBounds)
     }
 }
 
+// Play until the egg has come to rest (frame 62), then put the egg against a
+// wall with the standing creature beside it.
 TEST_F(BallTest, StandingCreaturePushingTheEggAgainstAWallScoresUpTo6)
 {
     struct Wall {
         const char* name;
         float eggX;
         float playerX;
+        float finalX;  // sent back at half its speed
     };
-    for (const Wall& w : {Wall{"right wall", 304, 290}, Wall{"left wall", 0, 14}}) {
+    for (const Wall& w : {Wall{"right wall", 304, 290, 303}, Wall{"left wall", 0, 14, 1}}) {
         SCOPED_TRACE(w.name);
         ResetGame();
-        SetUp();
-        LayEgg(w.eggX);
-        PlacePlayer(w.playerX, 160, 4, false);
-        Kit.randoms = {5, 5, 5, 5, 5, 5, 5};
-
+        Kit.randomFallback = [](int) { return 0; };
         std::vector<int> scores;
-        for (int f = 0; f < 8; f++) {
-            Frame();
-            scores.push_back(Score);
-        }
+        int scoreEffects = 0, dropEffects = 0;
+        float eggX = 0, eggY = 0, playerX = 0;
+        Kit.onFrame = [&](int frame) {
+            eggX = GetBall()->x;
+            eggY = GetBall()->y;
+            playerX = GetPlayer()->x;
+            if (frame == 62) {
+                ASSERT_EQ(GetBall()->y, 160.0f);
+                GetBall()->x = w.eggX;
+                GetPlayer()->x = w.playerX;
+                Kit.randoms = {5, 5, 5, 5, 5, 5, 5};
+                Kit.randomDraws = 0;
+            } else if (frame > 62) {
+                scores.push_back(Score);
+                std::size_t start = FrameStart();
+                scoreEffects += static_cast<int>(TileDraws(ScoreTile, start).size());
+                dropEffects += static_cast<int>(TileDraws(DropTile, start).size());
+            }
+        };
+        ASSERT_EQ(RunGame(70), 0);
+
         // The first knock is undone by the landing of the same frame; after
         // that the egg rises 3 a frame and is knocked until out of reach.
         EXPECT_EQ(scores, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 6}));
         EXPECT_EQ(HiScore, 6);
         EXPECT_EQ(Kit.randomDraws, 7);
-        EXPECT_EQ(Effects(1).size(), 7u);
-        EXPECT_EQ(Effects(2).size(), 1u);
-        EXPECT_EQ(ball->y, 139.0f);  // 142 after the last knock, then -3
-        EXPECT_EQ(ball->x, w.eggX == 0 ? 1.0f : 303.0f);  // back at half speed
+        // Drawn once a frame each: 7 score effects made in frames 63 to 69
+        // (7 + 6 + ... + 1 draws, and 7 in frame 70), one drop effect from 63
+        // on (8 draws); the one from the rest in frame 62 is drawn too.
+        EXPECT_EQ(scoreEffects, 28 + 7);
+        EXPECT_EQ(dropEffects, 8 + 8);
+        EXPECT_EQ(eggY, 139.0f);  // 142 after the last knock, then -3
+        EXPECT_EQ(eggX, w.finalX);
+        EXPECT_EQ(playerX, w.playerX);
     }
+}
+
+// Walk right to x 86 under the rising egg, then jump so as to meet it falling.
+TEST_F(BallTest, AJumpHeadButtsTheEggAndTheCreatureFallsBack)
+{
+    ResetGame();
+    Kit.randomFallback = [](int) { return 0; };
+    Kit.pad = [](int frame) { return frame <= 13 ? PadRight : frame == 50 ? PadButton1 : 0; };
+    struct Seen {
+        float eggX, eggY, playerY, playerKeepVY;
+        int score;
+        long long eggTile;  // as drawn this frame
+    };
+    std::vector<Seen> seen(1);
+    Kit.onFrame = [&](int) {
+        std::size_t start = FrameStart();
+        long long tile = TileDraws(20, start).empty() ? TileDraws(5, start).empty() ? -1 : 5 : 20;
+        seen.push_back({GetBall()->x, GetBall()->y, GetPlayer()->y, GetPlayer()->keepVY, Score, tile});
+    };
+    ASSERT_EQ(RunGame(57), 0);
+
+    for (int f = 1; f < 56; f++)
+        ASSERT_EQ(seen[f].score, 0) << "frame " << f;
+    // Frame 56, the jump's 7th: the creature rises at 2.6 into the falling egg.
+    const Seen& butt = seen[56];
+    EXPECT_EQ(butt.score, 1);
+    EXPECT_EQ(HiScore, 1);
+    EXPECT_EQ(butt.eggTile, 20);
+    EXPECT_EQ(seen[55].eggTile, 5);
+    EXPECT_EQ(seen[57].eggTile, 5);
+    EXPECT_FLOAT_EQ(butt.playerKeepVY, 2.6f);  // turned down, at its rising speed
+    EXPECT_FLOAT_EQ(seen[57].playerY, butt.playerY + 2.6f);
+    EXPECT_EQ(butt.eggX, 102.0f);                   // away from the creature at once
+    EXPECT_GT(butt.eggY, seen[55].eggY);            // still falling in this frame
+    EXPECT_EQ(seen[57].eggY, butt.eggY - 6);        // straight up from the next
+    EXPECT_EQ(seen[57].score, 1);
+    std::vector<KitCall> effects = TileDraws(ScoreTile);
+    ASSERT_EQ(effects.size(), 2u);  // frames 56 and 57
+    EXPECT_EQ(effects[0].args[0], 200);  // the egg's x before its step
+    EXPECT_EQ(effects[0].args[1], static_cast<long long>(2 * (seen[55].eggY + 8 - 1)));
+}
+
+// The egg rests at x 100 from frame 62 (its drop effect gone after frame 81);
+// the creature walks up to x 84 and in frame 95 takes its last step and jumps
+// at once.
+TEST_F(BallTest, AJumpStartingInTheFrameOfFirstTouchScoresOnceAndLands)
+{
+    ResetGame();
+    Kit.randomFallback = [](int) { return 0; };
+    Kit.pad = [](int frame) {
+        if (frame >= 83 && frame <= 94)
+            return PadRight;
+        return frame == 95 ? PadRight | PadButton1 : 0;
+    };
+    std::vector<float> eggX(1), eggY(1);
+    std::vector<int> scores(1);
+    Kit.onFrame = [&](int frame) {
+        eggX.push_back(GetBall()->x);
+        eggY.push_back(GetBall()->y);
+        scores.push_back(Score);
+        if (frame == 94) {
+            EXPECT_EQ(GetPlayer()->x, 84.0f);
+            EXPECT_EQ(HiScore, 0);
+            Kit.calls.clear();
+        }
+    };
+    ASSERT_EQ(RunGame(96), 0);
+
+    EXPECT_EQ(scores[95], 0);
+    EXPECT_EQ(HiScore, 1);
+    // One of each effect, both first drawn in frame 95.
+    std::vector<KitCall> scoreDraws = TileDraws(ScoreTile), dropDraws = TileDraws(DropTile);
+    ASSERT_EQ(scoreDraws.size(), 2u);
+    ASSERT_EQ(dropDraws.size(), 2u);
+    EXPECT_EQ(scoreDraws[0].args[1], 2 * (160 + 8 - 1));
+    EXPECT_EQ(dropDraws[0].args[1], 319);
+    EXPECT_EQ(eggX[95], 101.0f);  // once sideways by half the running jump's 2
+    EXPECT_EQ(eggY[95], 160.0f);
+    EXPECT_EQ(eggX[96], 101.0f);  // then straight up at 6
+    EXPECT_EQ(eggY[96], 154.0f);
+    EXPECT_EQ(scores[96], 0);
 }
 
 TEST_F(BallTest, CrowKnocksInThreeFramesRunning)

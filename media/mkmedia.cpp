@@ -620,6 +620,8 @@ std::vector<std::int16_t> Synthesise(const Voice& voice)
         mix[n] *= gain;
         mix[count - 1 - n] *= gain;
     }
+    if (std::all_of(mix.begin(), mix.end(), [](double s) { return std::fabs(s) < 1e-9; }))
+        throw Fault("voice " + voice.name + " is silent");
     Normalise(mix, std::pow(10.0, voice.peak / 20));
 
     std::vector<std::int16_t> samples(count);

@@ -1,14 +1,79 @@
+// The crow: crosses the sky left to right, bobbing and flapping, cawing as it
+// sets off and 20 frames later, and knocking the egg whenever they touch.
 #include "Crow.h"
 
-CCrow::CCrow() : accelY(0.1f), voiceTimer(0)
+#include <cstdlib>
+
+#include "Ball.h"
+#include "Game.h"
+#include "MediaKit.h"
+
+// All of the crow's arithmetic is in 32-bit floats: summed that way, the
+// flight takes 481 moves and the bob turns every 20 moves.
+constexpr float FlightSpeed = 0.6666667f;
+constexpr float BobAccel = 0.1f;
+constexpr float BobLimit = 1;
+constexpr float RightEdge = 320;
+constexpr int FlapFrames = 20;
+constexpr float CawMove = 20;  // moves made before the second caw
+constexpr int CrowImage = 240;
+
+CCrow::CCrow() : accelY(0), voiceTimer(0)
 {
-    vx = 0.6666667f;
-    vy = 1;
-    image = 240;
+    x = 0;
+    y = static_cast<float>(16 * GetRandomUpTo(3) + 64);
+    image = CrowImage;
     alive = 1;
+    vx = FlightSpeed;
+    vy = 1;
+    accelY = BobAccel;
+    count = 0;
+    PlaySoundEffect(VoiceKaa, PlayBackground, 1);
+    voiceTimer = 0;
 }
 
 CCrow::~CCrow() {}
-int CCrow::Move() { return 0; }
 
-int SpawnCrow() { return 0; }
+int CCrow::Move()
+{
+    x = x + vx;
+    if (x > RightEdge)
+        alive = 0;  // this move still runs to its end
+
+    if (vy > BobLimit) {
+        accelY = -accelY;
+        vy = BobLimit;
+    } else if (vy < -BobLimit) {
+        accelY = -accelY;
+        vy = -BobLimit;
+    }
+    y = y + vy;
+    vy = vy + accelY;
+
+    // The egg has already made its move of this frame.
+    if (CBall* ball = GetBall()) {
+        float dx = x - ball->GetX();
+        float dy = y - ball->GetY();
+        if (std::abs(static_cast<int>(dx)) < 16 && std::abs(static_cast<int>(dy)) < 16) {
+            ball->HitByCrow();
+            if (IsSoundPlaying(VoiceKaa) == 0)
+                PlaySoundEffect(VoiceKaa, PlayBackground, 1);
+        }
+    }
+
+    count = (count + 1) % FlapFrames;
+    image = CrowImage + count;
+
+    if (voiceTimer == CawMove)
+        PlaySoundEffect(VoiceKaa, PlayBackground, 1);
+    voiceTimer = voiceTimer + 1;
+    return 0;
+}
+
+int SpawnCrow()
+{
+    int slot = GetEmpyIndex(LayerActor);
+    if (slot != -1)
+        ChipTable[slot] = new CCrow();
+    return 0;
+}

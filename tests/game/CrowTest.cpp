@@ -1,0 +1,255 @@
+// The crow: its flight, its knocks of the egg and its caws.
+#include <vector>
+
+#include "Ball.h"
+#include "Chip.h"
+#include "Crow.h"
+#include "Game.h"
+#include "MediaKit.h"
+#include "Player.h"
+#include "ScriptedKit.h"
+
+namespace {
+
+constexpr int Kaa = 2;  // the crow's voice as the scripted kit hands it out
+
+int KaaPlays()
+{
+    int plays = 0;
+    for (const KitCall& call : Kit.Named("PlaySoundEffect")) {
+        if (call.args == std::vector<long long>{Kaa, PlayBackground, 1})
+            plays++;
+    }
+    return plays;
+}
+
+class CrowTest : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        VoiceKaa = Kaa;
+    }
+
+    // The player and the egg where set-up puts them.
+    CBall* PlaceEgg(float x, float y)
+    {
+        PlayerIndex = 12;
+        BallIndex = 13;
+        ChipTable[PlayerIndex] = new CPlayer();
+        auto* ball = new CBall();
+        ChipTable[BallIndex] = ball;
+        ball->x = x;
+        ball->y = y;
+        ball->keepVX = 0;
+        ball->keepVY = 0;
+        return ball;
+    }
+};
+
+TEST_F(CrowTest, FliesAcrossIn481MovesBobbingAndCawingTwice)
+{
+    Kit.randoms = {0};  // row 64; no egg in play
+    CCrow crow;
+    EXPECT_EQ(Kit.Named("GetRandomUpTo")[0].args[0], 3);
+    EXPECT_EQ(crow.y, 64.0f);
+    EXPECT_EQ(KaaPlays(), 1);
+
+    std::vector<float> xs{crow.x}, ys{crow.y};
+    std::vector<int> alive{1}, images{crow.image}, plays{1}, turns;
+    float accelY = crow.accelY;
+    for (int move = 1; move <= 481; move++) {
+        crow.Move();
+        xs.push_back(crow.x);
+        ys.push_back(crow.y);
+        alive.push_back(crow.alive);
+        images.push_back(crow.image);
+        plays.push_back(KaaPlays());
+        if (crow.accelY != accelY)
+            turns.push_back(move);
+        accelY = crow.accelY;
+    }
+
+    // The bob, from row 64 (float sums of 0.1: close, not exact).
+    const struct {
+        int move;
+        float y;
+    } path[] = {{1, 65}, {2, 66}, {11, 70.5f}, {12, 70.5f}, {21, 66}, {31, 60.5f}, {32, 60.5f}, {41, 65}};
+    for (const auto& p : path)
+        EXPECT_NEAR(ys[p.move], p.y, 1e-4) << "move " << p.move;
+    std::vector<int> wantTurns;
+    for (int move = 2; move <= 462; move += 20)
+        wantTurns.push_back(move);
+    EXPECT_EQ(turns, wantTurns);
+    for (int move = 1; move <= 481; move++) {
+        ASSERT_GT(ys[move], 60.5f - 1e-4f) << "move " << move;
+        ASSERT_LT(ys[move], 70.5f + 1e-4f) << "move " << move;
+    }
+
+    // Across: still on after 480 moves, off in the 481st, which runs whole.
+    EXPECT_EQ(xs[1], 0.6666667f);
+    EXPECT_LT(xs[480], 320.0f);
+    EXPECT_EQ(alive[480], 1);
+    EXPECT_GT(xs[481], 320.66f);
+    EXPECT_EQ(alive[481], 0);
+    EXPECT_NE(ys[481], ys[480]);
+    EXPECT_EQ(crow.count, 481 % 20);
+    EXPECT_EQ(images[481], 241);
+    EXPECT_EQ(crow.voiceTimer, 481.0f);
+
+    // Flapping: tile 24 for nine frames, then 25 and 24 by turns of ten.
+    EXPECT_EQ(images[1], 241);
+    EXPECT_EQ(images[9], 249);
+    EXPECT_EQ(images[10], 250);
+    EXPECT_EQ(images[19], 259);
+    EXPECT_EQ(images[20], 240);
+
+    // The second caw in the 21st move and never again.
+    EXPECT_EQ(plays[20], 1);
+    EXPECT_EQ(plays[21], 2);
+    EXPECT_EQ(plays[481], 2);
+    EXPECT_EQ(Kit.Count("IsSoundPlaying"), 0);
+}
+
+TEST_F(CrowTest, StartsOnOneOfFourRows)
+{
+    for (int r = 0; r <= 3; r++) {
+        Kit.randoms = {r};
+        CCrow crow;
+        EXPECT_EQ(crow.y, 16.0f * r + 64);
+        EXPECT_EQ(crow.x, 0.0f);
+        EXPECT_EQ(crow.alive, 1);
+        EXPECT_EQ(crow.image, 240);
+    }
+}
+
+TEST_F(CrowTest, OnlyAStepBeyond320EndsTheFlight)
+{
+    const struct {
+        float x, vx;
+        int alive;
+    } cases[] = {{320, 0, 1}, {319.5f, 0.5f, 1}, {320, 0.0001f, 0}, {319.9f, 0.6666667f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        Kit.randoms = {0};
+        CCrow crow;
+        crow.x = c.x;
+        crow.vx = c.vx;
+        crow.Move();
+        EXPECT_EQ(crow.alive, c.alive);
+    }
+}
+
+// The crow held still at (100, 100), the egg at the given difference (crow
+// minus egg), and only the crow moved.
+TEST_F(CrowTest, TouchesTheEggOnlyWithinSixteenOnEachAxis)
+{
+    const struct {
+        float dx, dy;
+        bool contact;
+    } cases[] = {
+        {15.9f, 0, true}, {-15.9f, 0, true}, {16, 0, false}, {-16, 0, false},
+        {0, 15.9f, true}, {0, -15.9f, true}, {0, 16, false}, {0, -16, false},
+        {15.9f, -15.9f, true}, {16, 15.9f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.dx << ", " << c.dy);
+        ResetGame();
+        SetUp();
+        CBall* ball = PlaceEgg(100 - c.dx, 100 - c.dy);
+        ball->keepVX = 1;
+        Kit.randoms = {0};
+        CCrow crow;
+        crow.x = 100;
+        crow.y = 100;
+        crow.vx = 0;
+        crow.vy = 0;
+        crow.accelY = 0;
+
+        crow.Move();
+
+        EXPECT_EQ(Score, c.contact ? 1 : 0);
+        EXPECT_EQ(ball->keepVX, c.contact ? -1.0f : 1.0f);
+        EXPECT_EQ(ball->keepVY, c.contact ? -3.0f : 0.0f);
+        EXPECT_EQ(KaaPlays(), c.contact ? 2 : 1);
+        EXPECT_EQ(Kit.Count("IsSoundPlaying"), c.contact ? 1 : 0);
+    }
+}
+
+// An egg in the crow's way, moved before the crow in every frame as in play.
+// The voice sounds from the contact caw on.
+TEST_F(CrowTest, EachFrameOfOverlapScoresWithOneContactCawWhileTheVoicePlays)
+{
+    CBall* ball = PlaceEgg(20, 75);
+    Kit.randoms = {0};
+    auto* crow = new CCrow();
+    ChipTable[14] = crow;
+    const int startPlays = KaaPlays();
+    Kit.soundPlaying = [&](int sound) { return sound == Kaa && KaaPlays() > startPlays ? 1 : 0; };
+
+    int overlaps = 0, run = 0, longestRun = 0;
+    for (int frame = 1; frame <= 20; frame++) {
+        ball->Move();
+        crow->Move();
+        int dx = static_cast<int>(crow->x - ball->x);
+        int dy = static_cast<int>(crow->y - ball->y);
+        bool overlap = dx > -16 && dx < 16 && dy > -16 && dy < 16;
+        overlaps += overlap ? 1 : 0;
+        run = overlap ? run + 1 : 0;
+        longestRun = run > longestRun ? run : longestRun;
+        ASSERT_EQ(Score, overlaps) << "frame " << frame;
+    }
+    EXPECT_GE(longestRun, 3);  // the egg is knocked upward and stays in reach
+    EXPECT_EQ(HiScore, overlaps);
+    EXPECT_EQ(KaaPlays(), startPlays + 1);
+    EXPECT_EQ(Kit.Count("IsSoundPlaying"), overlaps);
+    for (const KitCall& call : Kit.Named("IsSoundPlaying"))
+        EXPECT_EQ(call.args[0], Kaa);
+}
+
+// A dummy that only holds its slot.
+class Squatter : public CChip {
+public:
+    Squatter() { alive = 1; }
+    int Move() override { return 0; }
+};
+
+TEST_F(CrowTest, ComesInFrame500UnlessTheActorLayerIsFull)
+{
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "layer full" : "free slot");
+        ResetGame();
+        SetUp();
+        if (full) {
+            for (int i = 14; i < 24; i++)
+                ChipTable[i] = new Squatter();  // set-up still finds 12 and 13
+        }
+        Kit.randomFallback = [](int max) { return max == 4 ? 4 : 1; };  // no radish; row 80
+        bool crowBefore = false;
+        float crowX = 0, crowY = 0;
+        int playsBefore = 0;
+        Kit.onFrame = [&](int frame) {
+            if (frame == 499) {
+                playsBefore = KaaPlays();
+                for (int i = 12; i < 24; i++)
+                    crowBefore = crowBefore || dynamic_cast<CCrow*>(ChipTable[i]) != nullptr;
+            }
+            if (frame == 500) {
+                if (auto* crow = dynamic_cast<CCrow*>(ChipTable[14])) {
+                    crowX = crow->x;
+                    crowY = crow->y;
+                }
+            }
+        };
+        ASSERT_EQ(RunGame(500), 0);
+
+        EXPECT_FALSE(crowBefore);
+        EXPECT_EQ(playsBefore, 0);
+        EXPECT_EQ(KaaPlays(), full ? 0 : 1);
+        // Made and moved in frame 500: one step in from the left edge.
+        EXPECT_EQ(crowX, full ? 0.0f : 0.6666667f);
+        EXPECT_EQ(crowY, full ? 0.0f : 81.0f);
+    }
+}
+
+}  // namespace

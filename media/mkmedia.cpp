@@ -667,12 +667,17 @@ int main(int argc, char** argv)
         Palette palette = ReadPalette(ReadSource(in / "palette.txt"));
         Picture sheet = ReadSheet(ReadSource(in / "tiles.txt"), palette);
         std::vector<Voice> voices = ReadVoices(ReadSource(in / "voices.txt"));
+        // Everything is made before anything is written, so faulty sources
+        // leave no half-made media behind.
+        std::vector<std::vector<std::int16_t>> sounds;
+        for (const Voice& voice : voices)
+            sounds.push_back(Synthesise(voice));
         fs::create_directories(out);
         WriteBmp(out / "chara.bmp", sheet);
         WriteBmp(out / "chara-preview.bmp", MakeSheetPreview(sheet));
         WriteBmp(out / "scene-preview.bmp", MakeScenePreview(sheet));
-        for (const Voice& voice : voices)
-            WriteWav(out / (voice.name + ".wav"), Synthesise(voice));
+        for (std::size_t v = 0; v < voices.size(); v++)
+            WriteWav(out / (voices[v].name + ".wav"), sounds[v]);
     } catch (const Fault& fault) {
         std::fprintf(stderr, "mkmedia: %s\n", fault.what());
         return 1;

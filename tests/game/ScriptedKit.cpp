@@ -1,8 +1,14 @@
 #include "ScriptedKit.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <stdlib.h>
 
 #include "Chip.h"
 #include "Game.h"
@@ -46,9 +52,28 @@ void ResetGame()
     Score = HiScore = 0;
 }
 
+static std::filesystem::path TestStartDirectory;
+static std::filesystem::path TestWorkDirectory;
+
+void GameTest::SetUp()
+{
+    TestStartDirectory = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "hoplinder-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
+    TestWorkDirectory = pattern;
+    std::filesystem::current_path(TestWorkDirectory);
+    ResetGame();
+}
+
 void GameTest::TearDown()
 {
     DeleteAllChips();
+    if (!TestWorkDirectory.empty()) {
+        std::filesystem::current_path(TestStartDirectory);
+        std::error_code ignored;
+        std::filesystem::remove_all(TestWorkDirectory, ignored);
+        TestWorkDirectory.clear();
+    }
 }
 
 int RunGame(int frames)

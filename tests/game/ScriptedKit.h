@@ -74,8 +74,10 @@ void ResetGame();
 int RunGame(int frames);
 
 // Resets the kit and the game before each test and frees what a test left.
+// Each test runs in a fresh empty working directory of its own, removed after
+// it, so that the high-score file of one test never reaches another.
 class GameTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetGame(); }
+    void SetUp() override;
     void TearDown() override;
 };

@@ -1,0 +1,58 @@
+// Shared by the kit's modules: each module owns its SDL objects and releases
+// them in its Stop function, which is safe to call after a partial start.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kit {
+
+// The program's name, for the start of every message on stderr.
+const char* ProgramName();
+// Writes one line "<program>: <message>" to stderr.
+void Complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Window (Window.cpp).
+SDL_Window* Window();
+bool Started();
+// How many times ProcessMessage has waited for the window to become active;
+// input seen across such a wait is stale.
+unsigned PauseCount();
+
+// Images (Image.cpp).
+bool StartImages();
+void StopImages();
+// The surface that drawing goes to, or nullptr.
+SDL_Surface* DrawTarget();
+// Every surface of the kit holds pixels 0x00RRGGBB in this format.
+constexpr Uint32 PixelFormat = SDL_PIXELFORMAT_RGB888;
+inline Uint32* Row(SDL_Surface* surface, int y)
+{
+    return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + std::ptrdiff_t(y) * surface->pitch);
+}
+
+// Text (Text.cpp).
+void StopText();
+// Converts code page 932 bytes to UTF-8, bad bytes as U+FFFD.
+std::string Cp932ToUtf8(const char* text);
+
+// Input (Input.cpp).
+void StopInput();
+void InputEvent(const SDL_Event& event);
+void ForgetHeldInput();
+bool AnyInputHeld();
+
+// Clock and chance (Clock.cpp).
+void SeedRandom();
+
+// Sound (Sound.cpp).
+bool StartSound();
+void StopSound();
+
+// Paths as the game writes them, with '\' between folders.
+std::string NativePath(const char* path);
+
+}  // namespace kit

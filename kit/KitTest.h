@@ -1,0 +1,27 @@
+// Test-only access to the kit's inner state: what a test must read back or
+// arrange that the game's view of the kit does not offer.
+#pragma once
+
+#include <cstdint>
+
+// The single-instance lock's file name (in the runtime or temporary folder);
+// nullptr runs without the lock. Takes effect at the next InitMediaKit.
+void KitTestSetLockName(const char* name);
+// The lock file's full path as the next InitMediaKit would use it.
+const char* KitTestLockPath();
+
+// The pixel at (x, y) of the back screen (BackScreen) or of an image, as
+// 0xRRGGBB; 0xFF000000 when there is no such pixel.
+std::uint32_t KitTestPixel(int image, int x, int y);
+// The size of the back screen or of an image; -1 when there is none.
+int KitTestImageSize(int image, int* width, int* height);
+// The pixel at (x, y) of the window's surface as last presented.
+std::uint32_t KitTestWindowPixel(int x, int y);
+
+// The playback copies of a sound that are playing now, one bit per copy.
+int KitTestPlayingCopies(int sound);
+// The mixer volume (0-128) of each copy of a sound; -1 for no sound.
+int KitTestCopyVolume(int sound, int copy);
+
+// Whether ProcessMessage would now wait for the window to become active.
+bool KitTestWindowActive();

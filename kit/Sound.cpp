@@ -1,0 +1,173 @@
+// Sound effects through SDL_mixer: each sound has its own mixer channels, one
+// per playback copy, played in turn.
+#include "KitInternal.h"
+#include "KitTest.h"
+#include "MediaKit.h"
+
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kit {
+namespace {
+
+constexpr int MaxCopies = 64;
+
+struct Sound {
+    Mix_Chunk* chunk;
+    int firstChannel;
+    int copies;
+    int next;  // the copy that the next play starts
+};
+
+std::vector<Sound> sounds;  // handle n is sounds[n - 1]
+int channels = 0;
+bool audioOpen = false;
+
+bool OpenAudio()
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    Mix_AllocateChannels(0);
+    return true;
+}
+
+Sound* Find(int handle)
+{
+    if (handle < 1 || handle > int(sounds.size()))
+        return nullptr;
+    return &sounds[handle - 1];
+}
+
+}  // namespace
+
+// Without a sound device the mixer runs on SDL's silent driver, so sounds
+// still load, play and take their time.
+bool StartSound()
+{
+    audioOpen = OpenAudio();
+    if (!audioOpen) {
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
+        audioOpen = OpenAudio();
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    }
+    if (!audioOpen)
+        Complain("cannot start sound: %s", Mix_GetError());
+    return audioOpen;
+}
+
+void StopSound()
+{
+    if (audioOpen)
+        Mix_HaltChannel(-1);
+    for (Sound& sound : sounds)
+        Mix_FreeChunk(sound.chunk);
+    sounds.clear();
+    channels = 0;
+    if (audioOpen) {
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioOpen = false;
+    }
+}
+
+}  // namespace kit
+
+using namespace kit;
+
+int LoadSoundEffect(const char* path, int copies)
+{
+    if (!path) {
+        Complain("cannot load a sound without a file name");
+        return -1;
+    }
+    std::string file = NativePath(path);
+    if (!audioOpen) {
+        Complain("cannot load %s: sound is not started", file.c_str());
+        return -1;
+    }
+    if (copies < 1 || copies > MaxCopies) {
+        Complain("cannot load %s: %d playback copies asked, 1 to %d possible", file.c_str(), copies, MaxCopies);
+        return -1;
+    }
+    Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
+    if (!chunk) {
+        Complain("cannot load %s: %s", file.c_str(), Mix_GetError());
+        return -1;
+    }
+    if (Mix_AllocateChannels(channels + copies) != channels + copies) {
+        Complain("cannot load %s: no mixer channels left", file.c_str());
+        Mix_FreeChunk(chunk);
+        return -1;
+    }
+    sounds.push_back({chunk, channels, copies, 0});
+    for (int c = 0; c < copies; c++)
+        Mix_Volume(channels + c, MIX_MAX_VOLUME);
+    channels += copies;
+    return int(sounds.size());
+}
+
+// Always from the start of the next copy in turn, cutting it off if it still
+// plays; only playing in the background is offered.
+int PlaySoundEffect(int handle, int playType, int)
+{
+    Sound* sound = Find(handle);
+    if (!sound || playType != PlayBackground)
+        return -1;
+    int channel = sound->firstChannel + sound->next;
+    sound->next = (sound->next + 1) % sound->copies;
+    return Mix_PlayChannel(channel, sound->chunk, 0) == channel ? 0 : -1;
+}
+
+int IsSoundPlaying(int handle)
+{
+    Sound* sound = Find(handle);
+    if (!sound)
+        return -1;
+    for (int c = 0; c < sound->copies; c++) {
+        if (Mix_Playing(sound->firstChannel + c))
+            return 1;
+    }
+    return 0;
+}
+
+// 0-255 on a logarithmic scale: the gain is 10 log10(v / 255) dB, so 255 is
+// full volume and 32 about 9 dB below it.
+int SetSoundVolume(int volume, int handle)
+{
+    Sound* sound = Find(handle);
+    if (!sound)
+        return -1;
+    volume = std::clamp(volume, 0, 255);
+    int level = int(std::lround(MIX_MAX_VOLUME * std::sqrt(volume / 255.0)));
+    for (int c = 0; c < sound->copies; c++)
+        Mix_Volume(sound->firstChannel + c, level);
+    return 0;
+}
+
+int KitTestPlayingCopies(int handle)
+{
+    Sound* sound = Find(handle);
+    if (!sound)
+        return -1;
+    int bits = 0;
+    for (int c = 0; c < sound->copies; c++) {
+        if (Mix_Playing(sound->firstChannel + c))
+            bits |= 1 << c;
+    }
+    return bits;
+}
+
+int KitTestCopyVolume(int handle, int copy)
+{
+    Sound* sound = Find(handle);
+    if (!sound || copy < 0 || copy >= sound->copies)
+        return -1;
+    return Mix_Volume(sound->firstChannel + copy, -1);
+}

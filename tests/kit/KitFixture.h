@@ -1,0 +1,39 @@
+// Shared by the kit's tests: a started kit, a scratch folder, and small
+// fixture files written by the tests themselves.
+#pragma once
+
+#include "KitTest.h"
+#include "MediaKit.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// A folder of its own for each test, removed afterwards.
+std::string ScratchFolder();
+
+// Writes a 24-bit BMP of the given size; pixel(x, y) gives 0xRRGGBB.
+void WriteBmp(const std::string& path, int width, int height, const std::function<std::uint32_t(int, int)>& pixel);
+
+// Writes a 16-bit stereo PCM WAV at 44100 Hz from interleaved samples.
+void WriteWav(const std::string& path, const std::vector<std::int16_t>& samples);
+
+// Writes bytes to a file as they stand.
+void WriteBytes(const std::string& path, const std::string& bytes);
+std::string ReadBytes(const std::string& path);
+
+// Pushes a key or mouse button event as SDL would deliver it.
+void PushKey(SDL_Scancode code, bool down);
+void PushMouseButton(int button, bool down);
+void PushWindowEvent(SDL_WindowEventID event);
+
+// A kit started on SDL's dummy drivers, without the single-instance lock.
+class KitTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct SDL_Window;
+
 // The single-instance lock's file name (in the runtime or temporary folder);
 // nullptr runs without the lock. Takes effect at the next InitMediaKit.
 void KitTestSetLockName(const char* name);
@@ -22,6 +24,9 @@ std::uint32_t KitTestWindowPixel(int x, int y);
 int KitTestPlayingCopies(int sound);
 // The mixer volume (0-128) of each copy of a sound; -1 for no sound.
 int KitTestCopyVolume(int sound, int copy);
+
+// The kit's window, or nullptr before the start.
+SDL_Window* KitTestWindow();
 
 // Whether ProcessMessage would now wait for the window to become active.
 bool KitTestWindowActive();

@@ -191,6 +191,9 @@ int InitMediaKit()
     // frame is several times faster this way.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The kit itself stands still while the window is inactive; SDL must not
+    // also drop pad input whenever it thinks no window has the focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Complain("cannot open a display: %s", SDL_GetError());
         Stop();
@@ -284,3 +287,5 @@ void KitTestSetLockName(const char* name)
 const char* KitTestLockPath() { return LockPath().c_str(); }
 
 bool KitTestWindowActive() { return Active(); }
+
+SDL_Window* KitTestWindow() { return window; }

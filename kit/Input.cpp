@@ -12,8 +12,14 @@ namespace {
 
 constexpr int StickDeadZone = 8000;  // of 32767
 
+// What is held now, and what went down since the pump began: a tap shorter
+// than one pump still counts as held until the next pump.
 std::array<bool, SDL_NUM_SCANCODES> keys{};
+std::array<bool, SDL_NUM_SCANCODES> tapped{};
 Uint32 mouseButtons = 0;
+Uint32 mouseTapped = 0;
+
+bool Key(SDL_Scancode code) { return keys[code] || tapped[code]; }
 std::vector<SDL_GameController*> pads;  // in the order they were plugged in
 
 // The key numbers that IsKeyHeld takes (the PC keyboard's set-1 scan codes,
@@ -73,15 +79,15 @@ SDL_Scancode FromKeyNumber(int number)
 int KeyboardBits()
 {
     int bits = 0;
-    if (keys[SDL_SCANCODE_DOWN] || keys[SDL_SCANCODE_KP_2])
+    if (Key(SDL_SCANCODE_DOWN) || Key(SDL_SCANCODE_KP_2))
         bits |= PadDown;
-    if (keys[SDL_SCANCODE_LEFT] || keys[SDL_SCANCODE_KP_4])
+    if (Key(SDL_SCANCODE_LEFT) || Key(SDL_SCANCODE_KP_4))
         bits |= PadLeft;
-    if (keys[SDL_SCANCODE_RIGHT] || keys[SDL_SCANCODE_KP_6])
+    if (Key(SDL_SCANCODE_RIGHT) || Key(SDL_SCANCODE_KP_6))
         bits |= PadRight;
-    if (keys[SDL_SCANCODE_UP] || keys[SDL_SCANCODE_KP_8])
+    if (Key(SDL_SCANCODE_UP) || Key(SDL_SCANCODE_KP_8))
         bits |= PadUp;
-    if (keys[SDL_SCANCODE_Z])
+    if (Key(SDL_SCANCODE_Z))
         bits |= PadButton1;
     return bits;
 }
@@ -131,12 +137,17 @@ void InputEvent(const SDL_Event& event)
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-        if (event.key.keysym.scancode >= 0 && event.key.keysym.scancode < SDL_NUM_SCANCODES)
+        if (event.key.keysym.scancode >= 0 && event.key.keysym.scancode < SDL_NUM_SCANCODES) {
             keys[event.key.keysym.scancode] = event.type == SDL_KEYDOWN;
+            if (event.type == SDL_KEYDOWN)
+                tapped[event.key.keysym.scancode] = true;
+        }
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button < 32)
+        if (event.button.button < 32) {
             mouseButtons |= 1u << event.button.button;
+            mouseTapped |= 1u << event.button.button;
+        }
         break;
     case SDL_MOUSEBUTTONUP:
         if (event.button.button < 32)
@@ -155,15 +166,23 @@ void InputEvent(const SDL_Event& event)
     }
 }
 
+void BeginPump()
+{
+    tapped.fill(false);
+    mouseTapped = 0;
+}
+
 void ForgetHeldInput()
 {
     keys.fill(false);
     mouseButtons = 0;
+    BeginPump();
 }
 
 bool AnyInputHeld()
 {
-    if (mouseButtons != 0 || std::find(keys.begin(), keys.end(), true) != keys.end())
+    if ((mouseButtons | mouseTapped) != 0 || std::find(keys.begin(), keys.end(), true) != keys.end() ||
+        std::find(tapped.begin(), tapped.end(), true) != tapped.end())
         return true;
     return std::any_of(pads.begin(), pads.end(), AnyPadButton);
 }
@@ -183,7 +202,7 @@ using namespace kit;
 int IsKeyHeld(int keyNumber)
 {
     SDL_Scancode code = FromKeyNumber(keyNumber);
-    return code != SDL_SCANCODE_UNKNOWN && keys[code] ? 1 : 0;
+    return code != SDL_SCANCODE_UNKNOWN && Key(code) ? 1 : 0;
 }
 
 // pad: PadWithKeyboard for the keyboard, plus 1 for the first pad, 2 for the

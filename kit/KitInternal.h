@@ -42,6 +42,8 @@ std::string Cp932ToUtf8(const char* text);
 // Input (Input.cpp).
 void StopInput();
 void InputEvent(const SDL_Event& event);
+// Called as each pump begins: taps seen by the last pump are over.
+void BeginPump();
 void ForgetHeldInput();
 bool AnyInputHeld();
 

@@ -251,6 +251,7 @@ int ProcessMessage()
 {
     if (!started || closed)
         return -1;
+    BeginPump();
     SDL_Event event;
     while (SDL_PollEvent(&event))
         Handle(event);

@@ -45,6 +45,20 @@ TEST_F(InputTest, KeysGivePadBitsByTheirPlaceOnTheKeyboard)
     EXPECT_EQ(IsKeyHeld(100000), 0);
 }
 
+TEST_F(InputTest, ATapWithinOnePumpCountsAsHeldUntilTheNextPump)
+{
+    PushKey(SDL_SCANCODE_ESCAPE, true);
+    PushKey(SDL_SCANCODE_ESCAPE, false);
+    PushKey(SDL_SCANCODE_Z, true);
+    PushKey(SDL_SCANCODE_Z, false);
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(IsKeyHeld(EscapeKey), 1);
+    EXPECT_EQ(ReadPadInput(Keyboard), PadButton1);
+    ASSERT_EQ(ProcessMessage(), 0);
+    EXPECT_EQ(IsKeyHeld(EscapeKey), 0);
+    EXPECT_EQ(ReadPadInput(Keyboard), 0);
+}
+
 // A virtual game controller with every button and axis that SDL maps.
 class PadTest : public KitTest {
 protected:
@@ -171,6 +185,12 @@ TEST_F(InputTest, WaitingForAKeyNeedsItReleasedThenPressedAndReleased)
         {"key", [](bool down) { PushKey(SDL_SCANCODE_ESCAPE, down); }},
         {"mouse button", [](bool down) { PushMouseButton(SDL_BUTTON_LEFT, down); }},
     };
+    // A tap, pressed and released between two polls.
+    ExpectWaitThrough({[] {
+                           PushMouseButton(SDL_BUTTON_RIGHT, true);
+                           PushMouseButton(SDL_BUTTON_RIGHT, false);
+                       }},
+                      0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Held when the wait begins: it must be let go first.

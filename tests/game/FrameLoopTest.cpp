@@ -6,9 +6,12 @@
 
 #include "Ball.h"
 #include "Chip.h"
+#include "CloudEffect.h"
+#include "Crow.h"
 #include "Game.h"
 #include "MediaKit.h"
 #include "Player.h"
+#include "Radish.h"
 #include "Sun.h"
 
 namespace {
@@ -213,6 +216,58 @@ TEST_F(FrameLoopTest, EscapeEndsPlayAfterTheFrameInProgress)
     EXPECT_EQ(Kit.Count("DrawTextFormatted"), 3);
     for (CChip* chip : ChipTable)
         EXPECT_EQ(chip, nullptr) << "every actor is destroyed at the end";
+}
+
+TEST_F(FrameLoopTest, WindowClosedOnTheTitleScreenPlaysNoFrame)
+{
+    Kit.closeOnTitle = true;
+    Kit.stopAfterFrames = 100;
+    EXPECT_EQ(GameMain(), 0);
+    EXPECT_EQ(Kit.frames, 0);
+    for (CChip* chip : ChipTable)
+        EXPECT_EQ(chip, nullptr);
+}
+
+TEST_F(FrameLoopTest, FirstFrameAfterTheTitleDoesNotWait)
+{
+    Kit.titleMilliseconds = 5000;
+    int readings = 0;
+    Kit.onFrame = [&](int frame) {
+        if (frame == 1)
+            readings = Kit.clockReadings;
+    };
+    RunGame(1);
+    EXPECT_EQ(readings, 3) << "set-up's reading, the wait's single reading, the frame start";
+}
+
+TEST_F(FrameLoopTest, SpawnsComeOnTheirFramesOfEachCycle)
+{
+    // Radish chances draw GetRandomUpTo(4); the actors draw their own numbers.
+    std::vector<int> chanceFrames;
+    Kit.randomFallback = [&](int max) {
+        if (max == 4) {
+            chanceFrames.push_back(Kit.frames);
+            return chanceFrames.size() == 1 ? 2 : 3;  // the first chance sprouts, the second does not
+        }
+        return 0;
+    };
+    Kit.record = false;
+    std::vector<std::pair<int, std::string>> spawns;
+    // An actor made in this frame has made exactly one move.
+    Kit.onFrame = [&](int frame) {
+        for (CChip* chip : ChipTable) {
+            if (auto* cloud = dynamic_cast<CCloudEffect*>(chip); cloud && cloud->x == 304 - cloud->vx)
+                spawns.push_back({frame, "cloud"});
+            else if (auto* crow = dynamic_cast<CCrow*>(chip); crow && crow->voiceTimer == 1)
+                spawns.push_back({frame, "crow"});
+            else if (auto* radish = dynamic_cast<CRadish*>(chip); radish && radish->phase == PhaseSprout && radish->count == 1)
+                spawns.push_back({frame, "radish"});
+        }
+    };
+    RunGame(1300);
+    EXPECT_EQ(chanceFrames, (std::vector<int>{300, 900}));
+    EXPECT_EQ(spawns, (std::vector<std::pair<int, std::string>>{
+                          {10, "cloud"}, {300, "radish"}, {500, "crow"}, {610, "cloud"}, {1100, "crow"}, {1210, "cloud"}}));
 }
 
 TEST_F(FrameLoopTest, FailedBackgroundImageLeavesPlayGoing)

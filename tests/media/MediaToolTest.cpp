@@ -10,6 +10,7 @@
 #include <string>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -34,7 +35,8 @@ const std::string Voices =
 class MediaTool : public testing::Test {
 protected:
     fs::path dir = fs::temp_directory_path() /
-                   ("mkmedia-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+                   ("mkmedia-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+                    std::to_string(getpid()));
 
     void SetUp() override
     {

@@ -55,8 +55,21 @@ void ResetGame()
 static std::filesystem::path TestStartDirectory;
 static std::filesystem::path TestWorkDirectory;
 
+// Back to where the test started, removing the test's own directory.
+static void LeaveWorkDirectory()
+{
+    if (TestWorkDirectory.empty())
+        return;
+    std::filesystem::current_path(TestStartDirectory);
+    std::error_code ignored;
+    std::filesystem::remove_all(TestWorkDirectory, ignored);
+    TestWorkDirectory.clear();
+}
+
+// A test may call SetUp again for a fresh game: it gets a fresh directory too.
 void GameTest::SetUp()
 {
+    LeaveWorkDirectory();
     TestStartDirectory = std::filesystem::current_path();
     std::string pattern = (std::filesystem::temp_directory_path() / "hoplinder-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr) << std::strerror(errno);
@@ -68,12 +81,7 @@ void GameTest::SetUp()
 void GameTest::TearDown()
 {
     DeleteAllChips();
-    if (!TestWorkDirectory.empty()) {
-        std::filesystem::current_path(TestStartDirectory);
-        std::error_code ignored;
-        std::filesystem::remove_all(TestWorkDirectory, ignored);
-        TestWorkDirectory.clear();
-    }
+    LeaveWorkDirectory();
 }
 
 int RunGame(int frames)

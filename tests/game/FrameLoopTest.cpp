@@ -2,6 +2,7 @@
 #include "ScriptedKit.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "Ball.h"
@@ -9,6 +10,7 @@
 #include "CloudEffect.h"
 #include "Crow.h"
 #include "Game.h"
+#include "HiScore.h"
 #include "MediaKit.h"
 #include "Player.h"
 #include "Radish.h"
@@ -268,6 +270,47 @@ TEST_F(FrameLoopTest, SpawnsComeOnTheirFramesOfEachCycle)
     EXPECT_EQ(chanceFrames, (std::vector<int>{300, 900}));
     EXPECT_EQ(spawns, (std::vector<std::pair<int, std::string>>{
                           {10, "cloud"}, {300, "radish"}, {500, "crow"}, {610, "cloud"}, {1100, "crow"}, {1210, "cloud"}}));
+}
+
+TEST_F(FrameLoopTest, HighScoreIsReadAtSetUpAndWrittenWhenPlayEnds)
+{
+    SaveHiScore(42);
+    Kit.escape = [](int framesPlayed) { return framesPlayed >= 2; };
+    Kit.onFrame = [](int frame) {
+        EXPECT_EQ(HiScore, 42);
+        if (frame == 2)
+            HiScore = 77;
+    };
+    EXPECT_EQ(RunGame(100), 0);
+    EXPECT_EQ(LoadHiScore(), 77);
+
+    // Closed on the title screen: no frame, the loaded value written back.
+    ResetGame();
+    std::filesystem::remove("Hoplinder.dat");
+    SaveHiScore(9);
+    Kit.closeOnTitle = true;
+    EXPECT_EQ(RunGame(100), 0);
+    EXPECT_EQ(Kit.frames, 0);
+    EXPECT_EQ(std::filesystem::file_size("Hoplinder.dat"), 8u);
+    EXPECT_EQ(LoadHiScore(), 9);
+}
+
+TEST_F(FrameLoopTest, FailedSetUpLeavesTheHighScoreFileAlone)
+{
+    SaveHiScore(5);
+    auto before = std::filesystem::last_write_time("Hoplinder.dat");
+    for (const char* file : {"Media\\chara.bmp", "Media\\VoiceOuch.wav"}) {
+        ResetGame();
+        Kit.missingFiles = {file};
+        EXPECT_EQ(RunGame(10), -1);
+        EXPECT_EQ(LoadHiScore(), 5);
+        EXPECT_EQ(std::filesystem::last_write_time("Hoplinder.dat"), before);
+    }
+    ResetGame();
+    std::filesystem::remove("Hoplinder.dat");
+    Kit.missingFiles = {"Media\\VoiceTei.wav"};
+    RunGame(10);
+    EXPECT_FALSE(std::filesystem::exists("Hoplinder.dat"));
 }
 
 TEST_F(FrameLoopTest, FailedBackgroundImageLeavesPlayGoing)

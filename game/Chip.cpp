@@ -53,6 +53,21 @@ int DeleteAllChips()
     return 0;
 }
 
+// Each step takes the actor from its slot afresh; an actor that reports
+// itself dead has still moved and been drawn in this frame.
+int VisitChip(int index)
+{
+    if (ChipTable[index] == nullptr)
+        return 0;
+    ChipTable[index]->Move();
+    ChipTable[index]->Draw();
+    if (ChipTable[index]->GetAlive() == 0) {
+        delete ChipTable[index];
+        ChipTable[index] = nullptr;
+    }
+    return 0;
+}
+
 // The indices are set once at set-up; before that (or with a bad index)
 // there is no such actor rather than a read outside the table.
 static CChip* ChipAt(int index)

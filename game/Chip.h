@@ -42,6 +42,7 @@ extern int BallIndex;
 
 int GetEmpyIndex(int layer);  // lowest free slot of the layer, or -1
 int DeleteAllChips();
+int VisitChip(int index);  // one slot's turn in a frame: move, draw, remove if dead
 CPlayer* GetPlayer();
 CBall* GetBall();
 

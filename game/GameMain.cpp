@@ -121,16 +121,8 @@ int GameMain()
         if (frame == 500)
             SpawnCrow();
 
-        for (int i = 0; i < ChipTableSize; i++) {
-            if (ChipTable[i] == nullptr)
-                continue;
-            ChipTable[i]->Move();
-            ChipTable[i]->Draw();
-            if (ChipTable[i]->GetAlive() == 0) {
-                delete ChipTable[i];
-                ChipTable[i] = nullptr;
-            }
-        }
+        for (int i = 0; i < ChipTableSize; i++)
+            VisitChip(i);
 
         DrawTextFormatted(ScoreTextX, ScoreTextY, MakeColorValue(255, 255, 255),
                           "SCORE  %.4d   HI-SCORE %.4d", Score, HiScore);

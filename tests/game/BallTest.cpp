@@ -56,16 +56,8 @@ protected:
     // slot, moved, drawn and removed as the frame loop does it.
     void Frame()
     {
-        for (int i = BallIndex; i < ChipTableSize; i++) {
-            if (ChipTable[i] == nullptr)
-                continue;
-            ChipTable[i]->Move();
-            ChipTable[i]->Draw();
-            if (ChipTable[i]->GetAlive() == 0) {
-                delete ChipTable[i];
-                ChipTable[i] = nullptr;
-            }
-        }
+        for (int i = BallIndex; i < ChipTableSize; i++)
+            VisitChip(i);
     }
 
     static std::vector<CScoreEffect*> Effects(int kind)

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kit {
 namespace {
@@ -29,11 +32,10 @@ bool waitForBlank = true;
 
 SDL_Surface* NewSurface(int width, int height)
 {
+    // SDL hands out its pixels zeroed: black.
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, PixelFormat);
-    if (surface) {
+    if (surface)
         SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE);
-        SDL_FillRect(surface, nullptr, 0);
-    }
     return surface;
 }
 
@@ -255,13 +257,19 @@ int DrawImageStretched(int x1, int y1, int x2, int y2, int handle, int transpare
     if (xs.from >= xs.to || ys.from >= ys.to)
         return 0;
 
-    static std::vector<int> columns;
-    int n = xs.to - xs.from;
-    columns.resize(n);
-    for (int i = 0; i < n; i++)
-        columns[i] = int((xs.from + i - (long long)x1) * from->w / width);
-
     bool keyed = transparent && image->keyed;
+    int n = xs.to - xs.from;
+    // Doubling opaque, as for the background, goes by pairs of pixels.
+    const bool doubled = !keyed && width == 2LL * from->w;
+    const int skip = int(xs.from - (long long)x1);  // screen columns cut at the left
+    static std::vector<int> columns;
+    if (!doubled) {
+        if (int(columns.size()) < n)
+            columns.resize(n);
+        for (int i = 0; i < n; i++)
+            columns[i] = int((xs.from + i - (long long)x1) * from->w / width);
+    }
+
     Uint32 key = image->key;
     int lastRow = -1;
     for (int Y = ys.from; Y < ys.to; Y++) {
@@ -278,6 +286,22 @@ int DrawImageStretched(int x1, int y1, int x2, int y2, int handle, int transpare
                 if (pixel != key)
                     dest[i] = pixel;
             }
+        } else if (doubled) {
+            const Uint32* pixel = source + (skip >> 1);
+            int i = 0;
+            if (skip & 1)
+                dest[i++] = *pixel++;
+#ifdef __SSE2__
+            for (; i + 7 < n; i += 8, pixel += 4) {
+                __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_unpacklo_epi32(four, four));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i + 4), _mm_unpackhi_epi32(four, four));
+            }
+#endif
+            for (; i + 1 < n; i += 2, pixel++)
+                dest[i] = dest[i + 1] = *pixel;
+            if (i < n)
+                dest[i] = *pixel;
         } else {
             for (int i = 0; i < n; i++)
                 dest[i] = source[columns[i]];

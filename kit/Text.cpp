@@ -23,6 +23,7 @@ constexpr char32_t Unknown = 0xFFFFFFFF, Bad = 0xFFFFFFFE;
 constexpr char32_t Replacement = 0xFFFD;
 
 struct Glyph {
+    bool drawn = false;           // whether the picture below has been made
     std::vector<Uint8> coverage;  // width × height, 0 = nothing painted
     int width = 0, height = 0;
     int left = 0;                 // where the picture starts, from the pen
@@ -37,7 +38,9 @@ std::map<int, TTF_Font*> fonts;
 std::unordered_map<std::uint64_t, Glyph> glyphs;
 
 iconv_t converter = iconv_t(-1);
-std::vector<char32_t> decoded;  // by byte, or lead byte × 256 + trail byte
+// What iconv made of each byte, or lead byte × 256 + trail byte; it depends
+// on nothing else, so it outlives a stop.
+std::vector<char32_t> decoded;
 
 // Picks the font file once: IPAGothic, else what fontconfig offers instead.
 bool FindFont()
@@ -155,35 +158,39 @@ std::vector<char32_t> Decode(const char* text, size_t length)
     return out;
 }
 
-const Glyph* GlyphOf(TTF_Font* font, char32_t ch)
+// A glyph's advance, and with `picture` its coverage, made once per size.
+const Glyph* GlyphOf(TTF_Font* font, char32_t ch, bool picture)
 {
     if (ch == Bad)
         ch = TTF_GlyphIsProvided32(font, Replacement) ? Replacement : U'?';
     std::uint64_t key = (std::uint64_t(textSize) << 32) | ch;
     auto found = glyphs.find(key);
-    if (found != glyphs.end())
-        return &found->second;
-    Glyph glyph;
-    int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
-    if (TTF_GlyphMetrics32(font, ch, &minX, &maxX, &minY, &maxY, &advance) == 0)
-        glyph.advance = advance;
-    glyph.left = minX < 0 ? minX : 0;
-    SDL_Surface* picture = TTF_RenderGlyph32_Blended(font, ch, SDL_Color{255, 255, 255, 255});
-    if (picture) {
-        SDL_Surface* argb = SDL_ConvertSurfaceFormat(picture, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(picture);
-        if (argb) {
-            glyph.width = argb->w;
-            glyph.height = argb->h;
-            glyph.coverage.resize(size_t(argb->w) * argb->h);
-            for (int y = 0; y < argb->h; y++) {
-                for (int x = 0; x < argb->w; x++)
-                    glyph.coverage[size_t(y) * argb->w + x] = Uint8(Row(argb, y)[x] >> 24);
-            }
-            SDL_FreeSurface(argb);
-        }
+    if (found == glyphs.end()) {
+        Glyph glyph;
+        int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+        if (TTF_GlyphMetrics32(font, ch, &minX, &maxX, &minY, &maxY, &advance) == 0)
+            glyph.advance = advance;
+        glyph.left = minX < 0 ? minX : 0;
+        found = glyphs.emplace(key, std::move(glyph)).first;
     }
-    return &glyphs.emplace(key, std::move(glyph)).first->second;
+    Glyph& glyph = found->second;
+    if (!picture || glyph.drawn)
+        return &glyph;
+    glyph.drawn = true;
+    SDL_Surface* rendered = TTF_RenderGlyph32_Blended(font, ch, SDL_Color{255, 255, 255, 255});
+    SDL_Surface* argb = rendered ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    SDL_FreeSurface(rendered);
+    if (argb) {
+        glyph.width = argb->w;
+        glyph.height = argb->h;
+        glyph.coverage.resize(size_t(argb->w) * argb->h);
+        for (int y = 0; y < argb->h; y++) {
+            for (int x = 0; x < argb->w; x++)
+                glyph.coverage[size_t(y) * argb->w + x] = Uint8(Row(argb, y)[x] >> 24);
+        }
+        SDL_FreeSurface(argb);
+    }
+    return &glyph;
 }
 
 void Blend(SDL_Surface* target, int x, int y, const Glyph& glyph, Uint32 colour)
@@ -251,8 +258,6 @@ void StopText()
         iconv_close(converter);
         converter = iconv_t(-1);
     }
-    decoded.clear();
-    decoded.shrink_to_fit();
     fontLooked = false;
     fontFile.clear();
     textSize = DefaultSize;
@@ -282,7 +287,7 @@ int DrawTextLine(int x, int y, const char* text, unsigned colour, unsigned)
         return -1;
     long long pen = x;
     for (char32_t ch : Decode(text, std::strlen(text))) {
-        const Glyph* glyph = GlyphOf(font, ch);
+        const Glyph* glyph = GlyphOf(font, ch, true);
         if (pen > target->w)
             break;
         if (pen + glyph->left + glyph->width > 0)
@@ -313,6 +318,6 @@ int MeasureTextWidth(const char* text, int length, int vertical)
         return -1;
     int width = 0;
     for (char32_t ch : Decode(text, size_t(length)))
-        width += GlyphOf(font, ch)->advance;
+        width += GlyphOf(font, ch, false)->advance;
     return width;
 }

@@ -1,0 +1,676 @@
+#!/usr/bin/env python3
+"""The game as a player meets it: the real program in a real window.
+
+Each case starts its own X server (Xvfb, on a display number it picks
+itself), runs the game in a temporary working directory holding a copy of
+Media/, drives it with xdotool, looks at it through screenshots, and stops
+everything it started, by process id, whether it passes or fails.
+
+    e2e.py CASE --game EXE --media DIR --tools DIR --reference DIR --out DIR
+    e2e.py CASE ... --record    writes the screenshots as new references
+
+A failed picture comparison leaves CASE-actual.png and CASE-diff.png in
+--out, beside the test's log.
+"""
+
+import argparse
+import ctypes
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+WIDTH, HEIGHT = 640, 480
+KEY = (128, 0, 192)  # the sprite sheet's transparent colour
+GROUND_Y = 320       # screen row of an actor standing on the ground
+SANITIZED = False    # the game is an AddressSanitizer build: slower to start
+
+
+class Failure(Exception):
+    pass
+
+
+def die_with_parent():
+    """Run in each child before it starts: the kernel kills it if this driver dies."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
+def on_terminate(number, frame):
+    raise Failure(f"stopped by signal {number}")
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+# ---------------------------------------------------------------- pictures
+
+class Picture:
+    """An RGB picture, 3 bytes a pixel, rows from the top."""
+
+    def __init__(self, width, height, data):
+        self.width, self.height, self.data = width, height, bytes(data)
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.data[i:i + 3])
+
+    def crop(self, x, y, w, h):
+        rows = [self.data[3 * ((y + r) * self.width + x):3 * ((y + r) * self.width + x + w)] for r in range(h)]
+        return Picture(w, h, b"".join(rows))
+
+    def differing(self, other):
+        """The number of pixels that differ (all, if the sizes differ)."""
+        if (self.width, self.height) != (other.width, other.height):
+            return max(self.width * self.height, other.width * other.height)
+        a, b = self.data, other.data
+        return sum(1 for i in range(0, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+
+    def is_blank(self):
+        return self.data.count(self.data[:3]) * 3 == len(self.data)
+
+    def save(self, path):
+        raw = b"".join(b"\0" + self.data[3 * self.width * y:3 * self.width * (y + 1)] for y in range(self.height))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n")
+            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
+            f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+            f.write(chunk(b"IEND", b""))
+
+
+def load_png(path):
+    """Reads an 8-bit RGB or RGBA PNG without interlacing (alpha dropped)."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    check(blob[:8] == b"\x89PNG\r\n\x1a\n", f"{path}: not a PNG file")
+    pos, idat, header = 8, b"", None
+    while pos < len(blob):
+        (length,) = struct.unpack(">I", blob[pos:pos + 4])
+        kind, body = blob[pos + 4:pos + 8], blob[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+    width, height, depth, colour, _, _, interlace = header
+    check(depth == 8 and colour in (2, 6) and interlace == 0, f"{path}: not an 8-bit RGB PNG")
+    n = 3 if colour == 2 else 4
+    raw, stride = zlib.decompress(idat), width * n
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - n] if i >= n else 0
+            b = previous[i]
+            c = previous[i - n] if i >= n else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(line))
+        previous = line
+    data = b"".join(rows)
+    if n == 4:
+        data = b"".join(data[i:i + 3] for i in range(0, len(data), 4))
+    return Picture(width, height, data)
+
+
+def difference(actual, expected):
+    """Differing pixels in red over a faded copy of the actual picture."""
+    out = bytearray()
+    for i in range(0, len(actual.data), 3):
+        if actual.data[i:i + 3] != expected.data[i:i + 3]:
+            out += b"\xff\x00\x00"
+        else:
+            out += bytes(128 + v // 2 for v in actual.data[i:i + 3])
+    return Picture(actual.width, actual.height, out)
+
+
+def load_tiles(path):
+    """The sprite sheet's 16x16 tiles, 15 to a row: each a list of 16 rows of
+    colours, None where the colour key makes the tile transparent."""
+    with open(path, "rb") as f:
+        blob = f.read()
+    check(blob[:2] == b"BM", f"{path}: not a BMP file")
+    offset = struct.unpack("<I", blob[10:14])[0]
+    width, height, _, bits, compression = struct.unpack("<iiHHI", blob[18:34])
+    check(compression in (0, 3) and bits in (8, 24, 32), f"{path}: unsupported BMP ({bits} bits, compression {compression})")
+    palette = []
+    if bits == 8:
+        header = struct.unpack("<I", blob[14:18])[0]
+        colours = struct.unpack("<I", blob[46:50])[0] or 256
+        base = 14 + header
+        palette = [(blob[base + 4 * i + 2], blob[base + 4 * i + 1], blob[base + 4 * i]) for i in range(colours)]
+    stride = (width * bits // 8 + 3) // 4 * 4
+    top_down = height < 0
+    height = abs(height)
+
+    def colour(x, y):
+        row = y if top_down else height - 1 - y
+        i = offset + row * stride
+        if bits == 8:
+            return palette[blob[i + x]]
+        i += x * bits // 8
+        return (blob[i + 2], blob[i + 1], blob[i])
+
+    tiles = []
+    for n in range(60):
+        tx, ty = n % 15 * 16, n // 15 * 16
+        tile = []
+        for y in range(16):
+            row = []
+            for x in range(16):
+                c = colour(tx + x, ty + y) if tx + x < width and ty + y < height else KEY
+                row.append(None if c == KEY else c)
+            tile.append(row)
+        tiles.append(tile)
+    return tiles
+
+
+def match(picture, tile, X, Y, threshold=0.0):
+    """The share of the tile's opaque pixels that the picture shows drawn
+    doubled with its top-left corner at screen (X, Y). Both diagonal corners
+    of each doubled pixel are looked at, so a place one pixel off does not
+    pass; the count stops early once the threshold cannot be reached."""
+    opaque = [(i, j, c) for j, row in enumerate(tile) for i, c in enumerate(row) if c is not None]
+    total = 2 * len(opaque)
+    if not total:
+        return 0.0
+    allowed = total * (1 - threshold)
+    misses = 0
+    for i, j, c in opaque:
+        for d in (0, 1):
+            x, y = X + 2 * i + d, Y + 2 * j + d
+            if not (0 <= x < picture.width and 0 <= y < picture.height and picture.pixel(x, y) == c):
+                misses += 1
+                if misses > allowed:
+                    return 0.0
+    return (total - misses) / total
+
+
+def find(picture, tiles, xs, ys, threshold=0.9):
+    """The best place (score, X, Y, tile) among the candidates, or None."""
+    best = None
+    for tile in tiles:
+        for Y in ys:
+            for X in xs:
+                score = match(picture, tile, X, Y, threshold)
+                if score >= threshold and (best is None or score > best[0]):
+                    best = (score, X, Y, tile)
+    return best
+
+
+# ---------------------------------------------------------------- the world
+
+class World:
+    """One X server, one working directory, and every process started in
+    them; all of it goes when the case ends."""
+
+    def __init__(self, options, name):
+        self.options, self.name = options, name
+        self.processes = []
+        self.server = None
+        self.folder = tempfile.mkdtemp(prefix=f"hoplinder-e2e-{name}-")
+        shutil.copytree(options.media, os.path.join(self.folder, "Media"))
+        self.locks = os.path.join(self.folder, "locks")
+        os.mkdir(self.locks)
+
+    def __enter__(self):
+        try:
+            return self.open()
+        except BaseException:
+            self.__exit__(*sys.exc_info())
+            raise
+
+    def open(self):
+        read_end, write_end = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(self.log("xvfb"), "w"),
+            preexec_fn=die_with_parent)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        check(number.strip().isdigit(), "Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ)
+        self.env["DISPLAY"] = self.display
+        # The kit allows one copy per user through a lock file; each case has its own.
+        self.env["TMPDIR"] = self.locks
+        self.env.pop("XDG_RUNTIME_DIR", None)
+        return self
+
+    def __exit__(self, kind, value, trace):
+        for process in reversed(self.processes):
+            stop(process)
+        if self.server:
+            stop(self.server)
+        if kind is None:
+            shutil.rmtree(self.folder, ignore_errors=True)
+        else:
+            print(f"kept {self.folder}", file=sys.stderr)
+        return False
+
+    def log(self, what):
+        return os.path.join(self.options.out, f"{self.name}-{what}.log")
+
+    def run(self, *args, **kwargs):
+        return subprocess.run(list(args), env=self.env, cwd=self.folder, capture_output=True, text=True,
+                              timeout=30, **kwargs)
+
+    def tool(self, name, *args):
+        result = self.run(os.path.join(self.options.tools, name), *args)
+        check(result.returncode == 0, f"{name} {' '.join(args)} failed: {result.stderr.strip()}")
+        return result.stdout.strip()
+
+    def start_game(self, tag="game"):
+        out = open(self.log(tag + "-stdout"), "w")
+        err = open(self.log(tag + "-stderr"), "w")
+        process = subprocess.Popen([self.options.game], cwd=self.folder, env=self.env, stdout=out, stderr=err,
+                                   preexec_fn=die_with_parent)
+        process.stderr_path = err.name
+        self.processes.append(process)
+        return process
+
+    def start(self, *args):
+        process = subprocess.Popen(list(args), cwd=self.folder, env=self.env, stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
+        self.processes.append(process)
+        return process
+
+    def windows(self, pid=None):
+        args = ["xdotool", "search", "--onlyvisible"]
+        if pid is not None:
+            args += ["--all", "--pid", str(pid)]
+        result = self.run(*args, "--name", "^Hoplinder$")
+        return [int(w) for w in result.stdout.split()]
+
+    def wait_window(self, game, timeout=None):
+        timeout = timeout or (60 if SANITIZED else 20)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            check(game.poll() is None, f"the game ended with {game.returncode} before its window appeared")
+            found = self.windows(game.pid)
+            if found:
+                return found[0]
+            time.sleep(0.05)
+        raise Failure("no window appeared")
+
+    def screenshot(self, window):
+        result = subprocess.run(["import", "-silent", "-window", str(window), "-depth", "8", "rgb:-"],
+                                env=self.env, capture_output=True, timeout=30)
+        check(result.returncode == 0, f"import failed: {result.stderr.decode().strip()}")
+        check(len(result.stdout) == WIDTH * HEIGHT * 3,
+              f"the window's picture has {len(result.stdout)} bytes, not 640x480x3")
+        return Picture(WIDTH, HEIGHT, result.stdout)
+
+    def wait_still(self, game, window, timeout=None):
+        """The first picture that is not blank and stays the same for 0.3 s."""
+        timeout = timeout or (60 if SANITIZED else 20)
+        deadline = time.monotonic() + timeout
+        previous = None
+        while time.monotonic() < deadline:
+            check(game.poll() is None, f"the game ended with {game.returncode}")
+            shot = self.screenshot(window)
+            if previous is not None and not shot.is_blank() and shot.data == previous.data:
+                return shot
+            previous = shot
+            time.sleep(0.3)
+        raise Failure("the picture did not settle")
+
+    def xdotool(self, *args):
+        result = self.run("xdotool", *args)
+        check(result.returncode == 0, f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
+
+    def file(self, name):
+        return os.path.join(self.folder, name)
+
+
+def stop(process):
+    if process.poll() is not None:
+        return
+    try:
+        process.send_signal(signal.SIGTERM)
+        process.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout=5)
+    except ProcessLookupError:
+        pass
+
+
+def wait_exit(process, timeout=None):
+    timeout = timeout or (30 if SANITIZED else 10)
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the game did not end within {timeout} s")
+
+
+def stderr_lines(process):
+    with open(process.stderr_path) as f:
+        return [line for line in f.read().splitlines() if line.strip()]
+
+
+def compare(options, name, actual, reference_name):
+    """Compares a picture with a reviewed reference in the source tree."""
+    path = os.path.join(options.reference, reference_name)
+    if options.record:
+        actual.save(path)
+        print(f"recorded {path}")
+        return
+    check(os.path.exists(path), f"no reference picture {path} (run with --record and review it)")
+    expected = load_png(path)
+    wrong = actual.differing(expected)
+    if wrong:
+        actual.save(os.path.join(options.out, f"{name}-actual.png"))
+        if (actual.width, actual.height) == (expected.width, expected.height):
+            difference(actual, expected).save(os.path.join(options.out, f"{name}-diff.png"))
+        raise Failure(f"{wrong} pixels differ from {reference_name}; see {name}-actual.png and {name}-diff.png "
+                      f"in {options.out}")
+
+
+# ---------------------------------------------------------------- cases
+
+SCORE_LINE = (0, 448, 640, 32)   # the black band that holds the score line
+EGG_X = 200                      # the egg starts at logical x 100 and flies straight up
+CREATURE_TILES = {"standing": [34], "walking": [0, 1, 2, 15, 16, 17], "jumping": [3, 18]}
+
+
+def tiles(options):
+    return load_tiles(os.path.join(options.media, "chara.bmp"))
+
+
+def creature(picture, sheet, kinds, xs=range(0, 609), ys=(GROUND_Y,), threshold=0.9):
+    found = find(picture, [sheet[n] for kind in kinds for n in CREATURE_TILES[kind]], xs, ys, threshold)
+    return (found[1], found[2]) if found else None
+
+
+def egg_y(picture, sheet):
+    found = find(picture, [sheet[5], sheet[20]], [EGG_X], range(0, GROUND_Y + 1), 0.8)
+    return found[2] if found else None
+
+
+def title_then_play(world, game):
+    """Waits for the title screen, then presses and releases a key."""
+    window = world.wait_window(game)
+    title = world.wait_still(game, window)
+    world.xdotool("key", "space")
+    deadline = time.monotonic() + (20 if SANITIZED else 5)
+    while world.screenshot(window).data == title.data:
+        check(time.monotonic() < deadline, "play did not start after a key was pressed and released")
+        time.sleep(0.01)
+    return window, title
+
+
+def title_screen(options, world):
+    """The title screen appears and equals the reviewed picture."""
+    game = world.start_game()
+    window = world.wait_window(game)
+    geometry = world.run("xdotool", "getwindowgeometry", str(window)).stdout
+    check("640x480" in geometry, f"the window is not 640x480: {geometry.strip()}")
+    shot = world.wait_still(game, window)
+    compare(options, "title_screen", shot, "title-screen.png")
+
+
+def play_starts(options, world):
+    """A key pressed and released starts play: the egg rises and falls back."""
+    sheet = tiles(options)
+    game = world.start_game()
+    window, title = title_then_play(world, game)
+    heights = []
+    deadline = time.monotonic() + (6 if SANITIZED else 3)
+    while time.monotonic() < deadline:
+        heights.append(egg_y(world.screenshot(window), sheet))
+    print("egg rows:", heights)
+    flying = [y for y in heights if y is not None and y < GROUND_Y]
+    check(flying, f"the egg was never seen in the air: {heights}")
+    check(min(flying) < GROUND_Y - 100, f"the egg rose only to row {min(flying)}")
+    check(heights[-1] == GROUND_Y, f"the egg did not come back to the ground: {heights}")
+    check(game.poll() is None, "the game ended")
+
+
+def steering(options, world):
+    """Left, Right and Z move and jump the creature."""
+    sheet = tiles(options)
+    game = world.start_game()
+    window, _ = title_then_play(world, game)
+    scale = 2 if SANITIZED else 1
+
+    start = creature(world.screenshot(window), sheet, ["standing"])
+    check(start == (120, GROUND_Y), f"the creature does not stand at its start: {start}")
+
+    # Walking left, it reaches the left side in 30 frames and stays there.
+    world.xdotool("keydown", "Left")
+    time.sleep(1.0 * scale)
+    walking = creature(world.screenshot(window), sheet, ["walking"])
+    world.xdotool("keyup", "Left")
+    check(walking == (0, GROUND_Y), f"after Left held, the creature is at {walking}, not at the left side")
+    time.sleep(0.2)
+    standing = creature(world.screenshot(window), sheet, ["standing"])
+    check(standing == (0, GROUND_Y), f"after Left released, the creature stands at {standing}")
+
+    # Z pressed: a standing jump, up to about row 236 and back.
+    world.xdotool("keydown", "z")
+    rows = []
+    deadline = time.monotonic() + 0.6 * scale
+    while time.monotonic() < deadline:
+        found = creature(world.screenshot(window), sheet, ["jumping"], xs=[0], ys=range(200, GROUND_Y + 1))
+        rows.append(found[1] if found else None)
+    world.xdotool("keyup", "z")
+    print("jump rows:", rows)
+    airborne = [y for y in rows if y is not None]
+    check(airborne and min(airborne) < GROUND_Y - 40, f"the creature did not jump: {rows}")
+    time.sleep(1.0 * scale)
+    landed = creature(world.screenshot(window), sheet, ["standing"])
+    check(landed == (0, GROUND_Y), f"after the jump the creature is at {landed}")
+
+    # Right held for a moment: a few steps to the right, 4 screen pixels a frame.
+    world.xdotool("keydown", "Right")
+    time.sleep(0.3 * scale)
+    world.xdotool("keyup", "Right")
+    time.sleep(0.1)
+    moved = creature(world.screenshot(window), sheet, ["standing"], xs=range(0, 400))
+    check(moved and 20 <= moved[0] <= 300 and moved[1] == GROUND_Y,
+          f"after Right held for 0.3 s the creature is at {moved}")
+
+    # Right held long enough: it stops at the right side (logical x 304).
+    world.xdotool("keydown", "Right")
+    time.sleep(2.5 * scale)
+    world.xdotool("keyup", "Right")
+    time.sleep(0.1)
+    shot = world.screenshot(window)
+    right = creature(shot, sheet, ["standing"], xs=range(400, 609), threshold=0.6)
+    if right != (608, GROUND_Y):
+        shot.save(os.path.join(options.out, "steering-actual.png"))
+    check(right == (608, GROUND_Y), f"after Right held, the creature is at {right}, not at the right side")
+
+
+def escape_keeps_high_score(options, world):
+    """Escape ends the game with 0 and an 8-byte high-score file, whose value
+    the next run shows on its score line."""
+    game = world.start_game()
+    window, _ = title_then_play(world, game)
+    time.sleep(0.3)
+    world.xdotool("keydown", "Escape")
+    code = wait_exit(game)
+    world.xdotool("keyup", "Escape")
+    check(code == 0, f"exit status {code} after Escape")
+    check(os.path.getsize(world.file("Hoplinder.dat")) == 8, "Hoplinder.dat is not 8 bytes")
+    check(world.tool("hiscore_tool", "read") == "0", "a first run without points kept a high score")
+
+    world.tool("hiscore_tool", "write", "1234")
+    for run in ("first", "second"):
+        game = world.start_game(f"game-{run}")
+        window, _ = title_then_play(world, game)
+        time.sleep(0.3)
+        band = world.screenshot(window).crop(*SCORE_LINE)
+        compare(options, f"escape_keeps_high_score-{run}", band, "score-line-1234.png")
+        world.xdotool("keydown", "Escape")
+        code = wait_exit(game)
+        world.xdotool("keyup", "Escape")
+        check(code == 0, f"exit status {code} after Escape in the {run} run")
+        check(os.path.getsize(world.file("Hoplinder.dat")) == 8, "Hoplinder.dat is not 8 bytes")
+        check(world.tool("hiscore_tool", "read") == "1234", "the high score was not kept")
+
+
+def closed_on_title(options, world):
+    """The window closed while the title waits ends the game at once, with 0
+    and the loaded high score written back; SIGTERM in play is a close too."""
+    world.tool("hiscore_tool", "write", "77")
+    with open(world.file("Hoplinder.dat"), "rb") as f:
+        stored = f.read()
+    os.remove(world.file("Hoplinder.dat"))
+    with open(world.file("Hoplinder.dat"), "wb") as f:
+        f.write(stored)
+    before = os.stat(world.file("Hoplinder.dat")).st_mtime_ns
+    game = world.start_game()
+    window = world.wait_window(game)
+    world.wait_still(game, window)
+    time.sleep(0.05)
+    world.tool("x11tool", "close", str(window))
+    code = wait_exit(game, 5 * (3 if SANITIZED else 1))
+    check(code == 0, f"exit status {code} after the window was closed")
+    check(os.stat(world.file("Hoplinder.dat")).st_mtime_ns != before, "the high-score file was not written")
+    with open(world.file("Hoplinder.dat"), "rb") as f:
+        check(f.read() == stored, "the high-score file does not hold the loaded value")
+
+    game = world.start_game("game-terminated")
+    window, _ = title_then_play(world, game)
+    time.sleep(0.3)
+    game.send_signal(signal.SIGTERM)
+    code = wait_exit(game)
+    check(code == 0, f"exit status {code} after SIGTERM")
+    check(world.tool("hiscore_tool", "read") == "77", "the high score was not written at SIGTERM")
+
+
+def second_copy(options, world):
+    """A second copy started while the first runs ends at once with 255 and
+    opens no window."""
+    first = world.start_game("game-first")
+    window = world.wait_window(first)
+    world.wait_still(first, window)
+    second = world.start_game("game-second")
+    deadline = time.monotonic() + (30 if SANITIZED else 10)
+    while second.poll() is None and time.monotonic() < deadline:
+        check(not world.windows(second.pid), "the second copy opened a window")
+        time.sleep(0.02)
+    code = wait_exit(second, 1)
+    check(code == 255, f"the second copy ended with {code}")
+    check(world.windows() == [window], "the first copy's window is not the only one")
+    check(first.poll() is None, "the first copy ended")
+    world.tool("x11tool", "close", str(window))
+    check(wait_exit(first) == 0, "the first copy did not end normally")
+
+
+def broken_media(options, world):
+    """A missing sprite sheet or a damaged voice: one line on stderr naming
+    the file, exit status 255, no high-score file."""
+    media = world.file("Media")
+    cases = [("chara.bmp", lambda path: os.remove(path)),
+             ("VoiceKaa.wav", lambda path: open(path, "r+b").truncate(30))]
+    for name, damage in cases:
+        shutil.rmtree(media)
+        shutil.copytree(options.media, media)
+        damage(os.path.join(media, name))
+        game = world.start_game(f"game-{name}")
+        code = wait_exit(game, 30 if SANITIZED else 10)
+        lines = stderr_lines(game)
+        # ALSA's own complaints about a missing sound card are not the game's words.
+        said = [line for line in lines if not line.startswith("ALSA lib ")]
+        check(code == 255, f"{name}: exit status {code}")
+        check(len(said) == 1 and name in said[0], f"{name}: stderr says {said}")
+        check(not os.path.exists(world.file("Hoplinder.dat")), f"{name}: a high-score file was written")
+
+
+def focus_loss(options, world):
+    """Another window takes the focus: the game stands still, and goes on
+    when the focus comes back."""
+    sheet = tiles(options)
+    other = world.start(os.path.join(options.tools, "x11tool"), "window")
+    other_window = other.stdout.readline().strip()
+    check(other_window.isdigit(), "the other window did not open")
+    game = world.start_game()
+    window, title = title_then_play(world, game)
+    time.sleep(0.15)
+    world.xdotool("windowfocus", other_window)
+    time.sleep(0.3)
+    held = world.screenshot(window)
+    time.sleep(0.6)
+    later = world.screenshot(window)
+    check(held.data != title.data, "play had not started")
+    check(held.data == later.data, "the game went on without the focus")
+    height = egg_y(held, sheet)
+    check(height is not None and height < GROUND_Y, f"the egg was not in the air when play stood still: {height}")
+
+    world.xdotool("windowfocus", str(window))
+    time.sleep(0.2)
+    moving = world.screenshot(window)
+    check(moving.data != later.data, "the game did not go on when the focus came back")
+    check(egg_y(moving, sheet) != height, "the egg did not move on")
+
+
+CASES = {
+    "title_screen": title_screen,
+    "play_starts": play_starts,
+    "steering": steering,
+    "escape_keeps_high_score": escape_keeps_high_score,
+    "closed_on_title": closed_on_title,
+    "second_copy": second_copy,
+    "broken_media": broken_media,
+    "focus_loss": focus_loss,
+}
+
+
+def main():
+    global SANITIZED
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("--game", required=True)
+    parser.add_argument("--media", required=True)
+    parser.add_argument("--tools", required=True)
+    parser.add_argument("--reference", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--sanitized", action="store_true")
+    parser.add_argument("--record", action="store_true")
+    options = parser.parse_args()
+    SANITIZED = options.sanitized
+    for name in ("game", "media", "tools", "reference", "out"):
+        setattr(options, name, os.path.abspath(getattr(options, name)))
+    os.makedirs(options.out, exist_ok=True)
+    signal.signal(signal.SIGTERM, on_terminate)
+    signal.signal(signal.SIGINT, on_terminate)
+    try:
+        with World(options, options.case) as world:
+            CASES[options.case](options, world)
+    except Failure as failure:
+        print(f"FAIL {options.case}: {failure}", file=sys.stderr)
+        return 1
+    print(f"ok {options.case}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

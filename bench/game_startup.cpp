@@ -2,7 +2,7 @@
 // for the game and for a bare SDL program that does the same loading and
 // drawing; and the peak resident memory of each, the game's after 300
 // frames of play. Run it from the build folder (it needs Media/) on an X
-// display:  bench_StartUp [runs]
+// display:  bench_game_startup [runs]
 //
 // The launcher takes the time just before it starts a copy of itself; the
 // copy reports the time at which its title picture has been presented. For

@@ -7,6 +7,7 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <dlfcn.h>
 #include <cmath>
 #include <vector>
 
@@ -45,12 +46,33 @@ Sound* Find(int handle)
     return &sounds[handle - 1];
 }
 
+// ALSA's library prints a page of complaints to stderr when the machine has
+// no sound card, before SDL moves on; the kit falls back quietly instead.
+void NoAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void HushAlsa()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // Kept loaded: the handler lives in the library's own state.
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa)
+        return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler)
+        setHandler(NoAlsaMessage);
+}
+
 }  // namespace
 
 // Without a sound device the mixer runs on SDL's silent driver, so sounds
 // still load, play and take their time.
 bool StartSound()
 {
+    HushAlsa();
     audioOpen = OpenAudio();
     if (!audioOpen) {
         SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);

@@ -140,21 +140,27 @@ TEST_F(SoundTest, PlaysTakeTheCopiesInTurnAndLastTheirLength)
 
 TEST(SoundFallbackTest, WithoutASoundDeviceSoundsStillLoadAndPlaySilently)
 {
-    setenv("SDL_AUDIODRIVER", "nosuchdevice", 1);
-    KitTestSetLockName(nullptr);
-    ASSERT_EQ(InitMediaKit(), 0);
-    std::string wav = ScratchFolder() + "/beep.wav";
-    WriteWav(wav, Stereo(44100 * 3 / 10, [](int) { return 500; }));
-    int sound = LoadSoundEffect(wav.c_str(), 1);
-    ASSERT_GT(sound, 0);
-    ASSERT_EQ(PlaySoundEffect(sound, PlayBackground, 1), 0);
-    EXPECT_EQ(IsSoundPlaying(sound), 1);
-    auto start = std::chrono::steady_clock::now();
-    while (IsSoundPlaying(sound) == 1 && std::chrono::steady_clock::now() - start < 3s)
-        std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(IsSoundPlaying(sound), 0);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
-    ShutDownMediaKit();
+    // No such driver; and ALSA, which here finds no card and says so at length.
+    for (const char* driver : {"nosuchdevice", "alsa"}) {
+        SCOPED_TRACE(driver);
+        setenv("SDL_AUDIODRIVER", driver, 1);
+        KitTestSetLockName(nullptr);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(InitMediaKit(), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the fallback is quiet";
+        std::string wav = ScratchFolder() + "/beep.wav";
+        WriteWav(wav, Stereo(44100 * 3 / 10, [](int) { return 500; }));
+        int sound = LoadSoundEffect(wav.c_str(), 1);
+        ASSERT_GT(sound, 0);
+        ASSERT_EQ(PlaySoundEffect(sound, PlayBackground, 1), 0);
+        EXPECT_EQ(IsSoundPlaying(sound), 1);
+        auto start = std::chrono::steady_clock::now();
+        while (IsSoundPlaying(sound) == 1 && std::chrono::steady_clock::now() - start < 3s)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(IsSoundPlaying(sound), 0);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms) << "the sound plays for its length";
+        ShutDownMediaKit();
+    }
 }
 
 TEST_F(SoundTest, BadSoundsAndHandlesFailWithoutACrash)

@@ -140,10 +140,14 @@ TEST_F(SoundTest, PlaysTakeTheCopiesInTurnAndLastTheirLength)
 
 TEST(SoundFallbackTest, WithoutASoundDeviceSoundsStillLoadAndPlaySilently)
 {
-    // No such driver; and ALSA, which here finds no card and says so at length.
-    for (const char* driver : {"nosuchdevice", "alsa"}) {
+    // No such driver; and SDL's own choice, which on a machine without a card
+    // ends in ALSA's library, which says so at length.
+    for (const char* driver : {"nosuchdevice", ""}) {
         SCOPED_TRACE(driver);
-        setenv("SDL_AUDIODRIVER", driver, 1);
+        if (*driver)
+            setenv("SDL_AUDIODRIVER", driver, 1);
+        else
+            unsetenv("SDL_AUDIODRIVER");
         KitTestSetLockName(nullptr);
         testing::internal::CaptureStderr();
         ASSERT_EQ(InitMediaKit(), 0);

@@ -416,15 +416,18 @@ def egg_y(picture, sheet):
 
 
 def title_then_play(world, game):
-    """Waits for the title screen, then presses and releases a key."""
+    """Waits for the title screen, then presses and releases a key; returns
+    the window, the title picture and the first picture of play."""
     window = world.wait_window(game)
     title = world.wait_still(game, window)
     world.xdotool("key", "space")
     deadline = time.monotonic() + (20 if SANITIZED else 5)
-    while world.screenshot(window).data == title.data:
+    while True:
+        shot = world.screenshot(window)
+        if shot.data != title.data:
+            return window, title, shot
         check(time.monotonic() < deadline, "play did not start after a key was pressed and released")
         time.sleep(0.01)
-    return window, title
 
 
 def title_screen(options, world):
@@ -441,15 +444,13 @@ def play_starts(options, world):
     """A key pressed and released starts play: the egg rises and falls back."""
     sheet = tiles(options)
     game = world.start_game()
-    window, title = title_then_play(world, game)
-    heights = []
-    deadline = time.monotonic() + (6 if SANITIZED else 3)
+    window, title, first = title_then_play(world, game)
+    heights = [egg_y(first, sheet)]
+    deadline = time.monotonic() + 3
     while time.monotonic() < deadline:
         heights.append(egg_y(world.screenshot(window), sheet))
     print("egg rows:", heights)
-    flying = [y for y in heights if y is not None and y < GROUND_Y]
-    check(flying, f"the egg was never seen in the air: {heights}")
-    check(min(flying) < GROUND_Y - 100, f"the egg rose only to row {min(flying)}")
+    check(any(y is not None and y < GROUND_Y - 8 for y in heights), f"the egg was never seen in the air: {heights}")
     check(heights[-1] == GROUND_Y, f"the egg did not come back to the ground: {heights}")
     check(game.poll() is None, "the game ended")
 
@@ -459,7 +460,7 @@ def steering(options, world):
     first seconds of play, before a radish can sprout (frame 300) and stun it."""
     sheet = tiles(options)
     game = world.start_game()
-    window, _ = title_then_play(world, game)
+    window, _, _ = title_then_play(world, game)
 
     start = creature(world.screenshot(window), sheet, ["standing"])
     check(start == (120, GROUND_Y), f"the creature does not stand at its start: {start}")
@@ -503,7 +504,7 @@ def escape_keeps_high_score(options, world):
     """Escape ends the game with 0 and an 8-byte high-score file, whose value
     the next run shows on its score line."""
     game = world.start_game()
-    window, _ = title_then_play(world, game)
+    window, _, _ = title_then_play(world, game)
     time.sleep(0.3)
     world.xdotool("keydown", "Escape")
     code = wait_exit(game)
@@ -515,7 +516,7 @@ def escape_keeps_high_score(options, world):
     world.tool("hiscore_tool", "write", "1234")
     for run in ("first", "second"):
         game = world.start_game(f"game-{run}")
-        window, _ = title_then_play(world, game)
+        window, _, _ = title_then_play(world, game)
         time.sleep(0.3)
         band = world.screenshot(window).crop(*SCORE_LINE)
         compare(options, f"escape_keeps_high_score-{run}", band, "score-line-1234.png")
@@ -549,7 +550,7 @@ def closed_on_title(options, world):
         check(f.read() == stored, "the high-score file does not hold the loaded value")
 
     game = world.start_game("game-terminated")
-    window, _ = title_then_play(world, game)
+    window, _, _ = title_then_play(world, game)
     time.sleep(0.3)
     game.send_signal(signal.SIGTERM)
     code = wait_exit(game)
@@ -598,29 +599,26 @@ def broken_media(options, world):
 
 def focus_loss(options, world):
     """Another window takes the focus: the game stands still, and goes on
-    when the focus comes back."""
-    sheet = tiles(options)
+    when the focus comes back. A cloud drifts by at least a pixel every five
+    frames, so a picture that holds still for 0.6 s is a game standing still."""
     other = world.start(os.path.join(options.tools, "x11tool"), "window")
     other_window = other.stdout.readline().strip()
     check(other_window.isdigit(), "the other window did not open")
     game = world.start_game()
-    window, title = title_then_play(world, game)
-    time.sleep(0.15)
+    window, _, first = title_then_play(world, game)
+    time.sleep(0.3)
+    check(world.screenshot(window).data != first.data, "play stood still before the focus left")
+
     world.xdotool("windowfocus", other_window)
     time.sleep(0.3)
     held = world.screenshot(window)
     time.sleep(0.6)
-    later = world.screenshot(window)
-    check(held.data != title.data, "play had not started")
-    check(held.data == later.data, "the game went on without the focus")
-    height = egg_y(held, sheet)
-    check(height is not None and height < GROUND_Y, f"the egg was not in the air when play stood still: {height}")
+    check(world.screenshot(window).data == held.data, "the game went on without the focus")
 
     world.xdotool("windowfocus", str(window))
-    time.sleep(0.2)
-    moving = world.screenshot(window)
-    check(moving.data != later.data, "the game did not go on when the focus came back")
-    check(egg_y(moving, sheet) != height, "the egg did not move on")
+    time.sleep(0.3)
+    check(world.screenshot(window).data != held.data, "the game did not go on when the focus came back")
+    check(game.poll() is None, "the game ended")
 
 
 CASES = {

@@ -34,7 +34,9 @@ std::string MakeSheet()
 
 bool Start()
 {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    // Headless without a display: SDL's dummy driver, asked for by name.
+    auto unset = [](const char* name) { return !std::getenv(name) || !*std::getenv(name); };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY"))
         setenv("SDL_VIDEODRIVER", "dummy", 0);
     if (InitMediaKit() != 0)
         return false;

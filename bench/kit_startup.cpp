@@ -20,6 +20,15 @@
 
 namespace {
 
+// Xvfb drops some of the connections made in quick succession: a pause
+// between rounds, left out of the timing, keeps every round honest.
+void Rest(benchmark::State& state)
+{
+    state.PauseTiming();
+    usleep(50000);
+    state.ResumeTiming();
+}
+
 std::string Sheet;
 std::vector<std::string> Voices;
 
@@ -86,6 +95,7 @@ void KitStartUp(benchmark::State& state)
         ShutDownMediaKit();
         if (!stopTimed)
             state.ResumeTiming();
+        Rest(state);
     }
 }
 
@@ -136,6 +146,7 @@ void BareSdlStartUp(benchmark::State& state)
         SDL_Quit();
         if (!stopTimed)
             state.ResumeTiming();
+        Rest(state);
     }
 }
 
@@ -143,7 +154,9 @@ void BareSdlStartUp(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    // Headless without a display: SDL's dummy driver, asked for by name.
+    auto unset = [](const char* name) { return !std::getenv(name) || !*std::getenv(name); };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY"))
         setenv("SDL_VIDEODRIVER", "dummy", 0);
     FindMedia();
     // One untimed round of each first: fontconfig reads its caches once per

@@ -59,12 +59,18 @@ int main()
     std::vector<double> intervals;
     for (size_t i = 1; i < starts.size(); i++)
         intervals.push_back(starts[i] - starts[i - 1]);
-    int outside = 0;
-    for (double interval : intervals)
+    // The frame clock counts whole milliseconds; the stamps here are taken a
+    // few microseconds after its readings, so an interval of 16 can show as
+    // 15.99x. Both counts are given.
+    int outside = 0, wellOutside = 0;
+    for (double interval : intervals) {
         outside += interval < 16.0 || interval >= 17.0;
+        wellOutside += interval < 15.9 || interval >= 17.1;
+    }
     std::sort(intervals.begin(), intervals.end());
     auto at = [&](double q) { return intervals[std::min(intervals.size() - 1, size_t(q * intervals.size()))]; };
-    std::printf("frames %zu  interval ms: min %.3f  median %.3f  p99 %.3f  max %.3f  outside [16, 17): %d\n",
-                intervals.size(), intervals.front(), at(0.5), at(0.99), intervals.back(), outside);
+    std::printf("frames %zu  interval ms: min %.3f  p1 %.3f  median %.3f  p99 %.3f  max %.3f\n", intervals.size(),
+                intervals.front(), at(0.01), at(0.5), at(0.99), intervals.back());
+    std::printf("outside [16, 17): %d   outside [15.9, 17.1): %d\n", outside, wellOutside);
     return 0;
 }

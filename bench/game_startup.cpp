@@ -60,10 +60,14 @@ int Bare()
     SDL_Surface* shown = window ? SDL_GetWindowSurface(window) : nullptr;
     if (!shown)
         return 1;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    // Without a sound device, silent output on SDL's dummy driver, as the game has.
+    bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!audio || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        if (audio)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-        SDL_InitSubSystem(SDL_INIT_AUDIO);
-        Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024);
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0)
+            return 1;
     }
 
     SDL_Surface* sheet = SDL_LoadBMP("Media/chara.bmp");
@@ -79,6 +83,8 @@ int Bare()
     }
     Mix_Chunk* voices[3] = {Mix_LoadWAV("Media/VoiceTei.wav"), Mix_LoadWAV("Media/VoiceKaa.wav"),
                             Mix_LoadWAV("Media/VoiceOuch.wav")};
+    if (!voices[0] || !voices[1] || !voices[2])
+        return 1;
 
     FcInit();
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic"));

@@ -589,9 +589,7 @@ def broken_media(options, world):
         damage(os.path.join(media, name))
         game = world.start_game(f"game-{name}")
         code = wait_exit(game, 30 if SANITIZED else 10)
-        lines = stderr_lines(game)
-        # ALSA's own complaints about a missing sound card are not the game's words.
-        said = [line for line in lines if not line.startswith("ALSA lib ")]
+        said = stderr_lines(game)
         check(code == 255, f"{name}: exit status {code}")
         check(len(said) == 1 and name in said[0], f"{name}: stderr says {said}")
         check(not os.path.exists(world.file("Hoplinder.dat")), f"{name}: a high-score file was written")

@@ -10,7 +10,8 @@ everything it started, by process id, whether it passes or fails.
     e2e.py CASE ... --record    writes the screenshots as new references
 
 A failed picture comparison leaves CASE-actual.png and CASE-diff.png in
---out, beside the test's log.
+--out, beside the test's log; a failed case also leaves its working folder
+there, as CASE-folder.
 """
 
 import argparse
@@ -267,10 +268,13 @@ class World:
             stop(process)
         if self.server:
             stop(self.server)
-        if kind is None:
-            shutil.rmtree(self.folder, ignore_errors=True)
-        else:
-            print(f"kept {self.folder}", file=sys.stderr)
+        if kind is not None:
+            # The working folder of a failed case stays beside its logs.
+            kept = os.path.join(self.options.out, f"{self.name}-folder")
+            shutil.rmtree(kept, ignore_errors=True)
+            shutil.copytree(self.folder, kept, symlinks=True, ignore_dangling_symlinks=True)
+            print(f"the working folder is kept in {kept}", file=sys.stderr)
+        shutil.rmtree(self.folder, ignore_errors=True)
         return False
 
     def log(self, what):
@@ -415,12 +419,12 @@ def egg_y(picture, sheet):
     return found[2] if found else None
 
 
-def title_then_play(world, game):
+def title_then_play(world, game, key="space"):
     """Waits for the title screen, then presses and releases a key; returns
     the window, the title picture and the first picture of play."""
     window = world.wait_window(game)
     title = world.wait_still(game, window)
-    world.xdotool("key", "space")
+    world.xdotool("key", key)
     deadline = time.monotonic() + (20 if SANITIZED else 5)
     while True:
         shot = world.screenshot(window)
@@ -436,6 +440,7 @@ def title_screen(options, world):
     window = world.wait_window(game)
     geometry = world.run("xdotool", "getwindowgeometry", str(window)).stdout
     check("640x480" in geometry, f"the window is not 640x480: {geometry.strip()}")
+    check("Position: 192,144 " in geometry, f"the window is not centred on the 1024x768 screen: {geometry.strip()}")
     shot = world.wait_still(game, window)
     compare(options, "title_screen", shot, "title-screen.png")
 
@@ -502,10 +507,12 @@ def steering(options, world):
 
 def escape_keeps_high_score(options, world):
     """Escape ends the game with 0 and an 8-byte high-score file, whose value
-    the next run shows on its score line."""
+    the next run shows on its score line. Escape pressed and released on the
+    title screen starts play like any other key."""
     game = world.start_game()
-    window, _, _ = title_then_play(world, game)
+    window, _, _ = title_then_play(world, game, "Escape")
     time.sleep(0.3)
+    check(game.poll() is None, f"Escape on the title screen ended the game ({game.returncode})")
     world.xdotool("keydown", "Escape")
     code = wait_exit(game)
     world.xdotool("keyup", "Escape")

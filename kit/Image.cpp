@@ -140,7 +140,10 @@ int LoadTileSheet(const char* path, int count, int columns, int rows, int width,
         Complain("cannot cut %s: bad tile counts or sizes", file.c_str());
         return -1;
     }
-    SDL_Surface* loaded = SDL_LoadBMP(file.c_str());
+    SDL_RWops* rw = OpenMediaFile(file);
+    if (!rw)
+        return -1;
+    SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
     if (!loaded) {
         Complain("cannot load %s: %s", file.c_str(), SDL_GetError());
         return -1;

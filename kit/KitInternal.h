@@ -14,6 +14,9 @@ namespace kit {
 const char* ProgramName();
 // Writes one line "<program>: <message>" to stderr.
 void Complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Opens a media file for reading; on failure says why (the system's reason,
+// not the decoder's) and gives null.
+SDL_RWops* OpenMediaFile(const std::string& file);
 
 // Window (Window.cpp).
 SDL_Window* Window();

@@ -118,7 +118,10 @@ int LoadSoundEffect(const char* path, int copies)
         Complain("cannot load %s: %d playback copies asked, 1 to %d possible", file.c_str(), copies, MaxCopies);
         return -1;
     }
-    Mix_Chunk* chunk = Mix_LoadWAV(file.c_str());
+    SDL_RWops* rw = OpenMediaFile(file);
+    if (!rw)
+        return -1;
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
     if (!chunk) {
         Complain("cannot load %s: %s", file.c_str(), Mix_GetError());
         return -1;

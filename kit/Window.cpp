@@ -145,6 +145,17 @@ const char* ProgramName()
     return name.c_str();
 }
 
+SDL_RWops* OpenMediaFile(const std::string& file)
+{
+    errno = 0;
+    SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
+    if (!rw) {
+        int error = errno;
+        Complain("cannot load %s: %s", file.c_str(), error ? std::strerror(error) : SDL_GetError());
+    }
+    return rw;
+}
+
 void Complain(const char* format, ...)
 {
     char message[1024];

@@ -233,6 +233,9 @@ TEST_F(ImageTest, BadSheetsFailWithOneLineNamingTheFile)
         std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find(path), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        if (path.find("missing") != std::string::npos) {
+            EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
+        }
         for (int h : handles)
             EXPECT_EQ(h, 0);
     }

@@ -186,6 +186,9 @@ TEST_F(SoundTest, BadSoundsAndHandlesFailWithoutACrash)
         std::string said = testing::internal::GetCapturedStderr();
         EXPECT_NE(said.find(path), std::string::npos) << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        if (path.find("missing") != std::string::npos) {
+            EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
+        }
     }
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadSoundEffect((folder + "/good.wav").c_str(), 0), -1);

@@ -12,7 +12,6 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BareFont.h"
 #include "Game.h"
 
 extern char** environ;
@@ -87,15 +87,7 @@ int Bare()
         return 1;
 
     FcInit();
-    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic"));
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcChar8* file = nullptr;
-    std::string fontFile;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
-        fontFile = reinterpret_cast<const char*>(file);
+    std::string fontFile = BareFontFile("IPAGothic");
     TTF_Init();
     TTF_Font* big = TTF_OpenFont(fontFile.c_str(), 24);
     TTF_Font* small = TTF_OpenFont(fontFile.c_str(), 16);

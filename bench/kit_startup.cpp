@@ -1,13 +1,13 @@
 // Start-up through the kit (start, the sheet, three voices, the font, the
 // first present) beside a bare SDL program loading the same; then both again
 // with the stop timed, where closing SDL's audio device alone waits ~65 ms.
+#include "BareFont.h"
 #include "MediaKit.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 #include <benchmark/benchmark.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <climits>
@@ -115,15 +115,9 @@ void BareSdlStartUp(benchmark::State& state)
         std::vector<Mix_Chunk*> chunks;
         for (const std::string& voice : Voices)
             chunks.push_back(Mix_LoadWAV(voice.c_str()));
-        FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic"));
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-        FcDefaultSubstitute(pattern);
-        FcResult result;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-        FcChar8* file = nullptr;
-        FcPatternGetString(match, FC_FILE, 0, &file);
+        std::string fontFile = BareFontFile("IPAGothic");
         TTF_Init();
-        TTF_Font* font = TTF_OpenFont(reinterpret_cast<const char*>(file), 16);
+        TTF_Font* font = TTF_OpenFont(fontFile.c_str(), 16);
         int width = 0;
         TTF_SizeUTF8(font, "SCORE", &width, nullptr);
         benchmark::DoNotOptimize(width);
@@ -134,8 +128,6 @@ void BareSdlStartUp(benchmark::State& state)
             state.PauseTiming();
         TTF_CloseFont(font);
         TTF_Quit();
-        FcPatternDestroy(match);
-        FcPatternDestroy(pattern);
         for (Mix_Chunk* chunk : chunks)
             Mix_FreeChunk(chunk);
         Mix_CloseAudio();

@@ -37,8 +37,6 @@ int CActEffect::Move()
 
 int SpawnActEffect()
 {
-    int index = GetEmpyIndex(LayerEffect);
-    if (index != -1)
-        ChipTable[index] = new CActEffect();
+    CreateChip<CActEffect>(LayerEffect);
     return 0;
 }

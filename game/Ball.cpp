@@ -2,8 +2,6 @@
 // the ground, and the landing that puts the score back to 0.
 #include "Ball.h"
 
-#include <cstdlib>
-
 #include "Game.h"
 #include "MediaKit.h"
 #include "Player.h"
@@ -35,13 +33,6 @@ CBall::CBall() : moving(0), keepVX(0), keepVY(0), landed(0)
 
 CBall::~CBall() {}
 
-// Two actors touch when both coordinate differences, truncated toward zero,
-// lie strictly within 16. The differences are formed in 32-bit floats.
-static bool Touches(float dx, float dy)
-{
-    return std::abs(static_cast<int>(dx)) < 16 && std::abs(static_cast<int>(dy)) < 16;
-}
-
 int CBall::Move()
 {
     vx = keepVX;
@@ -60,6 +51,7 @@ int CBall::Move()
     if (player != nullptr) {
         float px = player->GetX();
         float py = player->GetY();
+        // The differences are formed in 32-bit floats.
         float dx = x - px;
         float dy = y - py;
         if (Touches(dx, dy)) {

@@ -1,5 +1,7 @@
 #include "Chip.h"
 
+#include <cstdlib>
+
 #include "Ball.h"
 #include "Game.h"
 #include "MediaKit.h"
@@ -51,6 +53,11 @@ int DeleteAllChips()
         }
     }
     return 0;
+}
+
+bool Touches(double dx, double dy)
+{
+    return std::abs(static_cast<int>(dx)) < 16 && std::abs(static_cast<int>(dy)) < 16;
 }
 
 // Each step takes the actor from its slot afresh; an actor that reports

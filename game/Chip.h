@@ -41,6 +41,21 @@ extern int PlayerIndex;
 extern int BallIndex;
 
 int GetEmpyIndex(int layer);  // lowest free slot of the layer, or -1
+
+// Creating an actor: it goes into the lowest free slot of its layer, which
+// owns it from then on; a full layer makes nothing. Gives the slot, or -1.
+template <class Chip, class... Args>
+int CreateChip(int layer, Args... args)
+{
+    int index = GetEmpyIndex(layer);
+    if (index != -1)
+        ChipTable[index] = new Chip(args...);
+    return index;
+}
+
+// Two actors touch when both differences of their coordinates, truncated
+// toward zero, lie strictly within 16. The caller forms the differences.
+bool Touches(double dx, double dy);
 int DeleteAllChips();
 int VisitChip(int index);  // one slot's turn in a frame: move, draw, remove if dead
 CPlayer* GetPlayer();

@@ -29,9 +29,6 @@ int CCloudEffect::Draw() { return DrawWideChipImage(x, y, static_cast<int>(GetIm
 
 int SpawnCloud()
 {
-    int index = GetEmpyIndex(LayerBack);
-    if (index == -1)
-        return 0;
-    ChipTable[index] = new CCloudEffect();
+    CreateChip<CCloudEffect>(LayerBack);
     return 0;
 }

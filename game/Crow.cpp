@@ -2,8 +2,6 @@
 // sets off and 20 frames later, and knocking the egg whenever they touch.
 #include "Crow.h"
 
-#include <cstdlib>
-
 #include "Ball.h"
 #include "Game.h"
 #include "MediaKit.h"
@@ -54,7 +52,7 @@ int CCrow::Move()
     if (CBall* ball = GetBall()) {
         float dx = x - ball->GetX();
         float dy = y - ball->GetY();
-        if (std::abs(static_cast<int>(dx)) < 16 && std::abs(static_cast<int>(dy)) < 16) {
+        if (Touches(dx, dy)) {
             ball->HitByCrow();
             if (IsSoundPlaying(VoiceKaa) == 0)
                 PlaySoundEffect(VoiceKaa, PlayBackground, 1);
@@ -72,8 +70,6 @@ int CCrow::Move()
 
 int SpawnCrow()
 {
-    int slot = GetEmpyIndex(LayerActor);
-    if (slot != -1)
-        ChipTable[slot] = new CCrow();
+    CreateChip<CCrow>(LayerActor);
     return 0;
 }

@@ -81,16 +81,12 @@ int GameMain()
     KeyState = 0;
     KeyTrigger = 0;
 
-    if ((PlayerIndex = GetEmpyIndex(LayerActor)) == -1)
+    if ((PlayerIndex = CreateChip<CPlayer>(LayerActor)) == -1)
         return -1;
-    ChipTable[PlayerIndex] = new CPlayer();
-    if ((BallIndex = GetEmpyIndex(LayerActor)) == -1)
+    if ((BallIndex = CreateChip<CBall>(LayerActor)) == -1)
         return -1;
-    ChipTable[BallIndex] = new CBall();
-    int sunIndex = GetEmpyIndex(LayerBack);
-    if (sunIndex == -1)
+    if (CreateChip<CSun>(LayerBack) == -1)
         return -1;
-    ChipTable[sunIndex] = new CSun();
 
     ClearDrawTarget();
     MakeBackground();

@@ -1,7 +1,5 @@
 #include "Radish.h"
 
-#include <cstdlib>
-
 #include "Game.h"
 #include "MediaKit.h"
 #include "Player.h"
@@ -41,11 +39,9 @@ static void TouchPlayer(CRadish& radish)
     CPlayer* player = GetPlayer();
     if (player == nullptr || player->stunned)
         return;
-    int dx = static_cast<int>(static_cast<double>(player->GetX()) - radish.x);
-    if (std::abs(dx) >= 16)
-        return;
-    int dy = static_cast<int>(static_cast<double>(player->GetY()) - (static_cast<double>(radish.y) + 8));
-    if (std::abs(dy) >= 16)
+    double dx = static_cast<double>(player->GetX()) - radish.x;
+    double dy = static_cast<double>(player->GetY()) - (static_cast<double>(radish.y) + 8);
+    if (!Touches(dx, dy))
         return;
     PlaySoundEffect(VoiceOuch, PlayBackground, 1);
     player->Stun();
@@ -85,9 +81,6 @@ int CRadish::Move()
 
 int SpawnRadish()
 {
-    int index = GetEmpyIndex(LayerActor);
-    if (index == -1)
-        return 0;
-    ChipTable[index] = new CRadish();
+    CreateChip<CRadish>(LayerActor);
     return 0;
 }

@@ -43,18 +43,11 @@ int CScoreEffect::Move()
     return 0;
 }
 
-static void SpawnEffect(int kind)
-{
-    int slot = GetEmpyIndex(LayerEffect);
-    if (slot != -1)
-        ChipTable[slot] = new CScoreEffect(kind);
-}
-
 // Called right after a knock raised Score; the high score follows it whether
 // or not there was room for the effect.
 int SpawnScoreEffect()
 {
-    SpawnEffect(ScoreKind);
+    CreateChip<CScoreEffect>(LayerEffect, ScoreKind);
     if (Score >= HiScore)
         HiScore = Score;
     return 0;
@@ -62,6 +55,6 @@ int SpawnScoreEffect()
 
 int SpawnDropEffect()
 {
-    SpawnEffect(DropKind);
+    CreateChip<CScoreEffect>(LayerEffect, DropKind);
     return 0;
 }

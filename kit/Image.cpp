@@ -46,6 +46,15 @@ Image* Find(int handle)
     return &images[handle - 1];
 }
 
+// The back screen or an image's surface, or nullptr.
+SDL_Surface* SurfaceOf(int handle)
+{
+    if (handle == BackScreen)
+        return backScreen;
+    Image* image = Find(handle);
+    return image ? image->surface : nullptr;
+}
+
 int Add(SDL_Surface* surface)
 {
     images.push_back({surface, keySet, colourKey});
@@ -95,16 +104,10 @@ using namespace kit;
 
 int SelectDrawTarget(int handle)
 {
-    if (handle == BackScreen) {
-        if (!backScreen)
-            return -1;
-        target = backScreen;
-        return 0;
-    }
-    Image* image = Find(handle);
-    if (!image)
+    SDL_Surface* surface = SurfaceOf(handle);
+    if (!surface)
         return -1;
-    target = image->surface;
+    target = surface;
     return 0;
 }
 
@@ -361,7 +364,7 @@ int PresentBackBuffer()
 
 std::uint32_t KitTestPixel(int handle, int x, int y)
 {
-    SDL_Surface* surface = handle == BackScreen ? backScreen : (Find(handle) ? Find(handle)->surface : nullptr);
+    SDL_Surface* surface = SurfaceOf(handle);
     if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h)
         return 0xFF000000;
     return Row(surface, y)[x] & RgbMask;
@@ -369,7 +372,7 @@ std::uint32_t KitTestPixel(int handle, int x, int y)
 
 int KitTestImageSize(int handle, int* width, int* height)
 {
-    SDL_Surface* surface = handle == BackScreen ? backScreen : (Find(handle) ? Find(handle)->surface : nullptr);
+    SDL_Surface* surface = SurfaceOf(handle);
     if (!surface)
         return -1;
     *width = surface->w;

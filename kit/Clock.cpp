@@ -8,11 +8,7 @@
 namespace kit {
 namespace {
 
-std::mt19937& Generator()
-{
-    static std::mt19937 generator{std::random_device{}()};
-    return generator;
-}
+std::mt19937 generator;  // seeded when the kit starts
 
 }  // namespace
 
@@ -20,7 +16,7 @@ void SeedRandom()
 {
     std::random_device device;
     std::seed_seq seed{device(), device(), device(), device()};
-    Generator().seed(seed);
+    generator.seed(seed);
 }
 
 }  // namespace kit
@@ -38,5 +34,5 @@ int GetRandomUpTo(int max)
 {
     if (max < 0)
         return -1;
-    return std::uniform_int_distribution<int>(0, max)(kit::Generator());
+    return std::uniform_int_distribution<int>(0, max)(kit::generator);
 }

@@ -373,6 +373,14 @@ def wait_exit(process, timeout=None):
         raise Failure(f"the game did not end within {timeout} s")
 
 
+def quit_with_escape(world, game):
+    """Holds Escape until the game ends; gives its exit status."""
+    world.xdotool("keydown", "Escape")
+    code = wait_exit(game)
+    world.xdotool("keyup", "Escape")
+    return code
+
+
 def stderr_lines(process):
     with open(process.stderr_path) as f:
         return [line for line in f.read().splitlines() if line.strip()]
@@ -513,9 +521,7 @@ def escape_keeps_high_score(options, world):
     window, _, _ = title_then_play(world, game, "Escape")
     time.sleep(0.3)
     check(game.poll() is None, f"Escape on the title screen ended the game ({game.returncode})")
-    world.xdotool("keydown", "Escape")
-    code = wait_exit(game)
-    world.xdotool("keyup", "Escape")
+    code = quit_with_escape(world, game)
     check(code == 0, f"exit status {code} after Escape")
     check(os.path.getsize(world.file("Hoplinder.dat")) == 8, "Hoplinder.dat is not 8 bytes")
     check(world.tool("hiscore_tool", "read") == "0", "a first run without points kept a high score")
@@ -527,9 +533,7 @@ def escape_keeps_high_score(options, world):
         time.sleep(0.3)
         band = world.screenshot(window).crop(*SCORE_LINE)
         compare(options, f"escape_keeps_high_score-{run}", band, "score-line-1234.png")
-        world.xdotool("keydown", "Escape")
-        code = wait_exit(game)
-        world.xdotool("keyup", "Escape")
+        code = quit_with_escape(world, game)
         check(code == 0, f"exit status {code} after Escape in the {run} run")
         check(os.path.getsize(world.file("Hoplinder.dat")) == 8, "Hoplinder.dat is not 8 bytes")
         check(world.tool("hiscore_tool", "read") == "1234", "the high score was not kept")

@@ -1,7 +1,6 @@
 // The back screen and images: software surfaces in one 32-bit format, drawn
 // by our own loops so that every pixel is exact.
 #include "KitInternal.h"
-#include "KitTest.h"
 #include "MediaKit.h"
 
 #include <algorithm>
@@ -46,15 +45,6 @@ Image* Find(int handle)
     return &images[handle - 1];
 }
 
-// The back screen or an image's surface, or nullptr.
-SDL_Surface* SurfaceOf(int handle)
-{
-    if (handle == BackScreen)
-        return backScreen;
-    Image* image = Find(handle);
-    return image ? image->surface : nullptr;
-}
-
 int Add(SDL_Surface* surface)
 {
     images.push_back({surface, keySet, colourKey});
@@ -97,6 +87,14 @@ void StopImages()
 }
 
 SDL_Surface* DrawTarget() { return target; }
+
+SDL_Surface* SurfaceOf(int handle)
+{
+    if (handle == BackScreen)
+        return backScreen;
+    Image* image = Find(handle);
+    return image ? image->surface : nullptr;
+}
 
 }  // namespace kit
 
@@ -360,35 +358,4 @@ int PresentBackBuffer()
     if (SDL_BlitSurface(backScreen, nullptr, shown, nullptr) != 0)
         return -1;
     return SDL_UpdateWindowSurface(window) == 0 ? 0 : -1;
-}
-
-std::uint32_t KitTestPixel(int handle, int x, int y)
-{
-    SDL_Surface* surface = SurfaceOf(handle);
-    if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h)
-        return 0xFF000000;
-    return Row(surface, y)[x] & RgbMask;
-}
-
-int KitTestImageSize(int handle, int* width, int* height)
-{
-    SDL_Surface* surface = SurfaceOf(handle);
-    if (!surface)
-        return -1;
-    *width = surface->w;
-    *height = surface->h;
-    return 0;
-}
-
-std::uint32_t KitTestWindowPixel(int x, int y)
-{
-    SDL_Surface* shown = Window() ? SDL_GetWindowSurface(Window()) : nullptr;
-    if (!shown || x < 0 || y < 0 || x >= shown->w || y >= shown->h)
-        return 0xFF000000;
-    Uint8 r, g, b;
-    Uint32 pixel;
-    std::memcpy(&pixel, static_cast<Uint8*>(shown->pixels) + y * shown->pitch + x * shown->format->BytesPerPixel,
-                sizeof pixel);
-    SDL_GetRGB(pixel, shown->format, &r, &g, &b);
-    return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
 }

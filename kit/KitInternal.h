@@ -17,10 +17,26 @@ void Complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Opens a media file for reading; on failure says why (the system's reason,
 // not the decoder's) and gives null.
 SDL_RWops* OpenMediaFile(const std::string& file);
+// Paths as the game writes them, with '\' between folders.
+std::string NativePath(const char* path);
+
+// Start and stop (Kit.cpp).
+bool Started();
+
+// The single-instance lock (Lock.cpp).
+bool TakeLock();
+void ReleaseLock();
+// The lock file's name in the runtime or temporary folder; nullptr runs
+// without the lock. Takes effect at the next start.
+void SetLockName(const char* name);
+const std::string& LockPath();
 
 // Window (Window.cpp).
+bool StartWindow();
+void StopWindow();
 SDL_Window* Window();
-bool Started();
+// Whether ProcessMessage would now go on without waiting.
+bool WindowActive();
 // How many times ProcessMessage has waited for the window to become active;
 // input seen across such a wait is stale.
 unsigned PauseCount();
@@ -30,6 +46,8 @@ bool StartImages();
 void StopImages();
 // The surface that drawing goes to, or nullptr.
 SDL_Surface* DrawTarget();
+// The back screen (BackScreen) or an image's surface, or nullptr.
+SDL_Surface* SurfaceOf(int handle);
 // Every surface of the kit holds pixels 0x00RRGGBB in this format.
 constexpr Uint32 PixelFormat = SDL_PIXELFORMAT_RGB888;
 inline Uint32* Row(SDL_Surface* surface, int y)
@@ -56,8 +74,7 @@ void SeedRandom();
 // Sound (Sound.cpp).
 bool StartSound();
 void StopSound();
-
-// Paths as the game writes them, with '\' between folders.
-std::string NativePath(const char* path);
+// A sound's mixer channels: the first and how many; false for no sound.
+bool SoundChannels(int handle, int* first, int* count);
 
 }  // namespace kit

@@ -1,7 +1,6 @@
 // Sound effects through SDL_mixer: each sound has its own mixer channels, one
 // per playback copy, played in turn.
 #include "KitInternal.h"
-#include "KitTest.h"
 #include "MediaKit.h"
 
 #include <SDL_mixer.h>
@@ -67,6 +66,16 @@ void HushAlsa()
 }
 
 }  // namespace
+
+bool SoundChannels(int handle, int* first, int* count)
+{
+    Sound* sound = Find(handle);
+    if (!sound)
+        return false;
+    *first = sound->firstChannel;
+    *count = sound->copies;
+    return true;
+}
 
 // Without a sound device the mixer runs on SDL's silent driver, so sounds
 // still load, play and take their time.
@@ -174,25 +183,4 @@ int SetSoundVolume(int volume, int handle)
     for (int c = 0; c < sound->copies; c++)
         Mix_Volume(sound->firstChannel + c, level);
     return 0;
-}
-
-int KitTestPlayingCopies(int handle)
-{
-    Sound* sound = Find(handle);
-    if (!sound)
-        return -1;
-    int bits = 0;
-    for (int c = 0; c < sound->copies; c++) {
-        if (Mix_Playing(sound->firstChannel + c))
-            bits |= 1 << c;
-    }
-    return bits;
-}
-
-int KitTestCopyVolume(int handle, int copy)
-{
-    Sound* sound = Find(handle);
-    if (!sound || copy < 0 || copy >= sound->copies)
-        return -1;
-    return Mix_Volume(sound->firstChannel + copy, -1);
 }

@@ -1,0 +1,72 @@
+// The test-only view of the kit's inner state (KitTest.h), built into a
+// library that only the kit's tests link: the game's executable holds none of it.
+#include "KitTest.h"
+
+#include "KitInternal.h"
+#include "MediaKit.h"
+
+#include <SDL_mixer.h>
+
+#include <cstring>
+
+using namespace kit;
+
+void KitTestSetLockName(const char* name) { SetLockName(name); }
+
+const char* KitTestLockPath() { return LockPath().c_str(); }
+
+std::uint32_t KitTestPixel(int handle, int x, int y)
+{
+    SDL_Surface* surface = SurfaceOf(handle);
+    if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h)
+        return 0xFF000000;
+    return Row(surface, y)[x] & 0x00FFFFFF;
+}
+
+int KitTestImageSize(int handle, int* width, int* height)
+{
+    SDL_Surface* surface = SurfaceOf(handle);
+    if (!surface)
+        return -1;
+    *width = surface->w;
+    *height = surface->h;
+    return 0;
+}
+
+std::uint32_t KitTestWindowPixel(int x, int y)
+{
+    SDL_Surface* shown = Window() ? SDL_GetWindowSurface(Window()) : nullptr;
+    if (!shown || x < 0 || y < 0 || x >= shown->w || y >= shown->h)
+        return 0xFF000000;
+    Uint8 r, g, b;
+    Uint32 pixel;
+    std::memcpy(&pixel, static_cast<Uint8*>(shown->pixels) + y * shown->pitch + x * shown->format->BytesPerPixel,
+                sizeof pixel);
+    SDL_GetRGB(pixel, shown->format, &r, &g, &b);
+    return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
+}
+
+int KitTestPlayingCopies(int handle)
+{
+    int first, count;
+    if (!SoundChannels(handle, &first, &count))
+        return -1;
+    int bits = 0;
+    for (int c = 0; c < count; c++) {
+        if (Mix_Playing(first + c))
+            bits |= 1 << c;
+    }
+    return bits;
+}
+
+int KitTestCopyVolume(int handle, int copy)
+{
+    int first, count;
+    if (!SoundChannels(handle, &first, &count) || copy < 0 || copy >= count)
+        return -1;
+    return Mix_Volume(first + copy, -1);
+}
+
+SDL_Window* KitTestWindow() { return Window(); }
+
+bool KitTestWindowActive() { return WindowActive(); }

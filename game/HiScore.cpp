@@ -1,23 +1,38 @@
 #include "HiScore.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The file holds one 8-byte record: the score plus RecordOffset in bytes 0-3
 // (little-endian), zeros in bytes 4-6, each of bytes 0-6 XORed with its mask,
 // and in byte 7, unmasked, a check value over the unmasked bytes 0-2. Byte 3
 // and bytes 4-6 take no part in the check.
+//
+// This is the game's only use of POSIX file calls. The save never does worse
+// than a plain open for writing would: the new record goes to a fresh file
+// beside the old one and is renamed over it, so the file always holds either
+// the old record or the new one. Where a rename could not keep what the user
+// set up (the file's other names, its owner), or the folder takes no new
+// file, the record is written in place as a plain write would. A file that
+// could not be opened for writing, and anything that is not a regular file,
+// is left alone.
 
 namespace {
 
 const char* const FileName = "Hoplinder.dat";
-// The record is written here first and then renamed over FileName, so the
-// file on disk always holds either the old record or the new one.
-const char* const TempFileName = "Hoplinder.dat.tmp";
+constexpr int RecordSize = 8;
+// The longest chain of symbolic links followed, as the system's own limit.
+constexpr int MaxLinks = 40;
+// Fresh names tried for the new file: TARGET.tmp, TARGET.tmp1, ...
+constexpr int TempNames = 100;
 
 constexpr std::uint32_t RecordOffset = 0x2F6B19C3u;
 constexpr std::uint8_t Masks[7] = {0x5A, 0xC3, 0x96, 0x3D, 0xA7, 0x4E, 0xE1};
@@ -36,23 +51,168 @@ std::uint8_t CheckValue(const std::uint8_t* bytes)
     return crc;
 }
 
-void ReportSaveFailure(int error)
+void ReportSaveFailure(const char* reason)
 {
-    std::fprintf(stderr, "Hoplinder: the high score could not be saved to %s: %s\n", FileName,
-                 std::strerror(error));
+    std::fprintf(stderr, "Hoplinder: the high score could not be saved to %s: %s\n", FileName, reason);
+}
+
+// Reads up to `size` bytes; fewer at the end of the file or on an error.
+void ReadUpTo(int fd, std::uint8_t* bytes, int size)
+{
+    int done = 0;
+    while (done < size) {
+        ssize_t got = read(fd, bytes + done, static_cast<size_t>(size - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return;
+        done += static_cast<int>(got);
+    }
+}
+
+bool WriteAt(int fd, const std::uint8_t* bytes, int size, off_t offset)
+{
+    int done = 0;
+    while (done < size) {
+        ssize_t put = pwrite(fd, bytes + done, static_cast<size_t>(size - done), offset + done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            if (put == 0)
+                errno = EIO;
+            return false;
+        }
+        done += static_cast<int>(put);
+    }
+    return true;
+}
+
+// Follows FileName through its chain of symbolic links to the path that
+// holds the record, or will hold it when the chain ends at a missing entry
+// (`exists` false). A link's relative target is taken from the link's own
+// folder. False, with errno set, when the chain cannot be followed.
+bool FindRecordPath(std::string& path, struct stat& info, bool& exists)
+{
+    path = FileName;
+    for (int links = 0; links <= MaxLinks; links++) {
+        if (lstat(path.c_str(), &info) != 0) {
+            exists = false;
+            return errno == ENOENT;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            exists = true;
+            return true;
+        }
+        char target[PATH_MAX];
+        ssize_t length = readlink(path.c_str(), target, sizeof target);
+        if (length < 0)
+            return false;
+        if (length == sizeof target) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::string next(target, static_cast<size_t>(length));
+        std::string::size_type slash = path.rfind('/');
+        if (!next.empty() && next[0] != '/' && slash != std::string::npos)
+            next = path.substr(0, slash + 1) + next;
+        path = next;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Creates a new file beside `path` under a name that nothing holds yet; an
+// entry already there, a link included, is never followed or reused.
+int CreateFreshFile(const std::string& path, mode_t mode, std::string& name)
+{
+    for (int n = 0; n < TempNames; n++) {
+        name = path + ".tmp" + (n > 0 ? std::to_string(n) : "");
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives the new file the old one's owner, group and mode.
+bool TakeOver(int fd, const struct stat& old)
+{
+    struct stat now;
+    if (fstat(fd, &now) != 0)
+        return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+enum class Outcome { Saved, Failed, WriteInPlace };
+
+// Writes the record to a fresh file beside `path` and renames it over
+// `path`. `old` describes the file there, or is null when there is none.
+// WriteInPlace when the new file could not stand in for the old one;
+// otherwise the old file is untouched unless Saved, and the fresh file is
+// gone either way.
+Outcome SaveBeside(const std::string& path, const std::uint8_t* record, const struct stat* old, int& error)
+{
+    // A rename would part the file from its other names.
+    if (old != nullptr && old->st_nlink > 1)
+        return Outcome::WriteInPlace;
+    // A new file gets the mode a plain open for writing would give it.
+    std::string name;
+    int fd = CreateFreshFile(path, old != nullptr ? 0600 : 0666, name);
+    if (fd < 0) {
+        error = errno;
+        bool folderRefuses = error == EACCES || error == EPERM || error == EROFS;
+        return old != nullptr && folderRefuses ? Outcome::WriteInPlace : Outcome::Failed;
+    }
+    if (old != nullptr && !TakeOver(fd, *old)) {
+        close(fd);
+        unlink(name.c_str());
+        return Outcome::WriteInPlace;
+    }
+    bool written = WriteAt(fd, record, RecordSize, 0) && fsync(fd) == 0;
+    error = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written) {
+        if (rename(name.c_str(), path.c_str()) == 0)
+            return Outcome::Saved;
+        error = errno;
+    }
+    unlink(name.c_str());
+    return Outcome::Failed;
+}
+
+// What a plain open for writing would do, but with the new bytes written
+// before the old tail is cut off.
+bool WriteInPlace(int fd, const std::uint8_t* record)
+{
+    return WriteAt(fd, record, RecordSize, 0) && ftruncate(fd, RecordSize) == 0 && fsync(fd) == 0;
 }
 
 }  // namespace
 
 int LoadHiScore()
 {
-    std::uint8_t record[8] = {};
-    std::FILE* file = std::fopen(FileName, "rb");
-    if (file == nullptr)
+    // Only a regular file holds a record. Anything else reads as none and is
+    // never read, and the open cannot block (a FIFO swapped in meanwhile).
+    std::uint8_t record[RecordSize] = {};
+    struct stat info;
+    if (stat(FileName, &info) != 0 || !S_ISREG(info.st_mode))
         return 0;
+    int fd = open(FileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     // A short file leaves the missing positions at 0; the check decides.
-    std::fread(record, 1, 8, file);
-    std::fclose(file);
+    if (regular)
+        ReadUpTo(fd, record, RecordSize);
+    close(fd);
+    if (!regular)
+        return 0;
 
     for (int i = 0; i < 7; i++)
         record[i] ^= Masks[i];
@@ -68,7 +228,7 @@ int LoadHiScore()
 
 void SaveHiScore(int value)
 {
-    std::uint8_t record[8] = {};
+    std::uint8_t record[RecordSize] = {};
     std::uint32_t stored = static_cast<std::uint32_t>(value) + RecordOffset;
     for (int i = 0; i < 4; i++)
         record[i] = static_cast<std::uint8_t>(stored >> (8 * i));
@@ -76,24 +236,46 @@ void SaveHiScore(int value)
     for (int i = 0; i < 7; i++)
         record[i] ^= Masks[i];
 
-    std::FILE* file = std::fopen(TempFileName, "wb");
-    if (file == nullptr) {
-        ReportSaveFailure(errno);
+    std::string path;
+    struct stat old;
+    bool exists = false;
+    if (!FindRecordPath(path, old, exists)) {
+        ReportSaveFailure(std::strerror(errno));
         return;
     }
-    bool written = std::fwrite(record, 1, 8, file) == 8 && std::fflush(file) == 0 &&
-                   fsync(fileno(file)) == 0;
-    int error = errno;
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        error = errno;
+    if (exists && !S_ISREG(old.st_mode)) {
+        ReportSaveFailure("it is not a regular file");
+        return;
     }
-    if (written) {
-        if (std::rename(TempFileName, FileName) == 0)
+    // The old file stays as it is unless a plain write could open it.
+    int current = -1;
+    if (exists) {
+        current = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (current < 0) {
+            ReportSaveFailure(std::strerror(errno));
             return;
-        error = errno;
+        }
+        if (fstat(current, &old) != 0 || !S_ISREG(old.st_mode)) {
+            close(current);
+            ReportSaveFailure("it is not a regular file");
+            return;
+        }
     }
-    // The old file is untouched; only the partial new one goes.
-    std::remove(TempFileName);
-    ReportSaveFailure(error);
+
+    int error = 0;
+    Outcome outcome = SaveBeside(path, record, exists ? &old : nullptr, error);
+    if (outcome == Outcome::WriteInPlace) {
+        bool written = WriteInPlace(current, record);
+        error = errno;
+        if (close(current) != 0 && written) {
+            written = false;
+            error = errno;
+        }
+        current = -1;
+        outcome = written ? Outcome::Saved : Outcome::Failed;
+    }
+    if (current >= 0)
+        close(current);
+    if (outcome == Outcome::Failed)
+        ReportSaveFailure(std::strerror(error));
 }

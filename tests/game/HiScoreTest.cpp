@@ -1,12 +1,29 @@
 #include "ScriptedKit.h"
 
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <ostream>
+#include <functional>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Game.h"
 #include "HiScore.h"
@@ -210,64 +227,390 @@ TEST_F(HiScoreTest, UnreadableFileGivesZero)
     EXPECT_EQ(LoadHiScore(), 0);
 }
 
-// Each case makes the save fail at a different step: the temporary file
-// cannot be created, its write fails, or it cannot replace the old file.
-struct SaveFailure {
-    const char* name;
-    void (*arrange)();
-    bool keepsRecord;  // the old file is a record that must still load
-    bool tempStays;    // the temporary path is not the save's own to remove
+// ---------------------------------------------------------------- the file among other entries
+
+// The save and the load meet what a player's folder may hold: links, other
+// names, modes, owners, leftovers and entries that are no files. Each case
+// arranges a scratch folder, runs the game's routine there in a child
+// process as the player, and compares the whole folder afterwards. As root,
+// where modes stop nothing, the player is `nobody`; the child reports
+// through its exit status and is killed if it has not ended by a deadline.
+
+const char* const Scratch = "play";
+const int OldValue = 1234;
+const int NewValue = 999;
+
+struct Entry {
+    enum Kind { File, Folder, Link, Fifo, OtherName };
+    Kind kind;
+    std::string path;       // relative to the scratch folder
+    std::string text;       // a file's bytes, a link's target, or the file an OtherName also names
+    bool isRecord = false;  // the file holds the record of `value` in place of `text`
+    int value = 0;
+    mode_t mode = 0644;
+    bool foreign = false;   // owned by another user than the player
 };
 
-void PrintTo(const SaveFailure& failure, std::ostream* out)
+Entry Record(const std::string& path, int value, mode_t mode = 0644, bool foreign = false)
 {
-    *out << failure.name;
+    return {Entry::File, path, "", true, value, mode, foreign};
+}
+Entry Text(const std::string& path, const std::string& text)
+{
+    return {Entry::File, path, text, false, 0, 0644, false};
+}
+Entry Folder(const std::string& path) { return {Entry::Folder, path, "", false, 0, 0755, false}; }
+Entry Link(const std::string& path, const std::string& target)
+{
+    return {Entry::Link, path, target, false, 0, 0777, false};
+}
+Entry Fifo(const std::string& path) { return {Entry::Fifo, path, "", false, 0, 0644, false}; }
+Entry OtherName(const std::string& path, const std::string& file)
+{
+    return {Entry::OtherName, path, file, false, 0, 0644, false};
 }
 
-class HiScoreSaveFailure : public HiScoreTest, public testing::WithParamInterface<SaveFailure> {};
+struct Player {
+    uid_t uid;
+    gid_t gid;
+    bool drops;  // the child gives up root to become the player
+};
 
-TEST_P(HiScoreSaveFailure, LeavesTheOldFileAsItWasAndSaysSoOnce)
+Player ThePlayer()
 {
-    GetParam().arrange();
-    std::string before = fs::is_regular_file(FileName) ? ReadFile(FileName) : "";
+    if (geteuid() != 0)
+        return {geteuid(), getegid(), false};
+    const passwd* nobody = getpwnam("nobody");
+    return {nobody ? nobody->pw_uid : 65534, nobody ? nobody->pw_gid : 65534, true};
+}
 
-    testing::internal::CaptureStderr();
-    SaveHiScore(999);
-    std::string message = testing::internal::GetCapturedStderr();
+// Another user's file: owned by root when the test runs as root. Otherwise
+// the file is the test's own, with the access that another user's file of
+// that mode gives.
+mode_t ModeOnDisk(const Entry& entry, const Player& player)
+{
+    return entry.foreign && !player.drops ? (entry.mode & 07) * 0111 : entry.mode;
+}
 
-    EXPECT_NE(message.find("high score could not be saved"), std::string::npos) << message;
-    EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
-    if (GetParam().keepsRecord) {
-        EXPECT_EQ(ReadFile(FileName), before);
-        EXPECT_EQ(LoadHiScore(), 1234);
-    } else {
-        EXPECT_TRUE(fs::is_directory(FileName));
-        EXPECT_TRUE(fs::exists(fs::path(FileName) / "inside"));
+std::string RecordBytes(int value)
+{
+    static std::map<int, std::string> known;
+    if (!known.count(value))
+        known[value] = Saved(value);
+    return known[value];
+}
+
+std::string Bytes(const Entry& entry)
+{
+    return entry.isRecord ? RecordBytes(entry.value) : entry.text;
+}
+
+// The folder's entries (recursively, links not followed), relative to it.
+std::set<std::string> Listing(const fs::path& folder)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        names.insert(entry.path().lexically_relative(folder).string());
+    return names;
+}
+
+void Arrange(const std::vector<Entry>& entries, mode_t folderMode, const Player& player)
+{
+    fs::create_directory(Scratch);
+    for (const Entry& entry : entries) {
+        std::string path = (fs::path(Scratch) / entry.path).string();
+        switch (entry.kind) {
+        case Entry::File:
+            WriteFile(path.c_str(), Bytes(entry));
+            break;
+        case Entry::Folder:
+            fs::create_directory(path);
+            break;
+        case Entry::Link:
+            fs::create_symlink(entry.text, path);
+            break;
+        case Entry::Fifo:
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+            break;
+        case Entry::OtherName:
+            fs::create_hard_link(fs::path(Scratch) / entry.text, path);
+            break;
+        }
+        if (player.drops && !entry.foreign) {
+            ASSERT_EQ(lchown(path.c_str(), player.uid, player.gid), 0) << std::strerror(errno);
+        }
     }
-    EXPECT_EQ(fs::exists(fs::symlink_status(TempFileName)), GetParam().tempStays);
+    // Modes last, and folders after their contents.
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
+        if (entry->kind == Entry::File || entry->kind == Entry::Folder)
+            fs::permissions(fs::path(Scratch) / entry->path, fs::perms(ModeOnDisk(*entry, player)));
+    }
+    if (player.drops) {
+        ASSERT_EQ(chown(Scratch, player.uid, player.gid), 0) << std::strerror(errno);
+    }
+    fs::permissions(Scratch, fs::perms(folderMode));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, HiScoreSaveFailure,
-    testing::Values(
-        SaveFailure{"TemporaryFileCannotBeCreated",
-                    [] {
-                        SaveHiScore(1234);
-                        fs::create_directory(TempFileName);
-                    },
-                    true, true},
-        SaveFailure{"WriteFails",
-                    [] {
-                        SaveHiScore(1234);
-                        fs::create_symlink("/dev/full", TempFileName);
-                    },
-                    true, false},
-        SaveFailure{"OldFileCannotBeReplaced",
-                    [] {
-                        fs::create_directory(FileName);
-                        WriteFile((fs::path(FileName) / "inside").c_str(), "x");
-                    },
-                    false, false}),
-    [](const testing::TestParamInfo<SaveFailure>& info) { return info.param.name; });
+// Reads a file of the test's own whatever its mode.
+std::string ReadOwnFile(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || access(path.c_str(), R_OK) == 0)
+        return ReadFile(path.c_str());
+    chmod(path.c_str(), 0600);
+    std::string bytes = ReadFile(path.c_str());
+    chmod(path.c_str(), info.st_mode & 07777);
+    return bytes;
+}
+
+// The scratch folder holds exactly `entries`, each as described.
+void ExpectFolder(const std::vector<Entry>& entries, mode_t folderMode, const Player& player)
+{
+    std::set<std::string> expected;
+    for (const Entry& entry : entries)
+        expected.insert(entry.path);
+    EXPECT_EQ(Listing(Scratch), expected);
+    struct stat info;
+    ASSERT_EQ(lstat(Scratch, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, folderMode);
+
+    for (const Entry& entry : entries) {
+        std::string path = (fs::path(Scratch) / entry.path).string();
+        SCOPED_TRACE(entry.path);
+        if (lstat(path.c_str(), &info) != 0) {
+            ADD_FAILURE() << "missing";
+            continue;
+        }
+        switch (entry.kind) {
+        case Entry::File:
+        case Entry::OtherName:
+            ASSERT_TRUE(S_ISREG(info.st_mode));
+            break;
+        case Entry::Folder:
+            ASSERT_TRUE(S_ISDIR(info.st_mode));
+            break;
+        case Entry::Link:
+            ASSERT_TRUE(S_ISLNK(info.st_mode));
+            EXPECT_EQ(fs::read_symlink(path).string(), entry.text);
+            break;
+        case Entry::Fifo:
+            ASSERT_TRUE(S_ISFIFO(info.st_mode));
+            break;
+        }
+        if (entry.kind == Entry::File) {
+            EXPECT_EQ(ReadOwnFile(path), Bytes(entry));
+            EXPECT_EQ(info.st_mode & 07777, ModeOnDisk(entry, player));
+            EXPECT_EQ(info.st_uid, entry.foreign ? geteuid() : player.uid);
+        }
+    }
+}
+
+// Lets the fixture remove the scratch folder whatever the case left.
+void Unlock()
+{
+    std::error_code ignored;
+    fs::permissions(Scratch, fs::perms::owner_all, fs::perm_options::add);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Scratch)) {
+        if (entry.is_directory(ignored) && !entry.is_symlink())
+            fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
+struct Limits {
+    mode_t umask = 022;
+    rlim_t largestFile = RLIM_INFINITY;
+};
+
+struct Outcome {
+    int status;           // the child's exit status; -1 when it had not ended by the deadline
+    std::string message;  // what it wrote on stderr
+};
+
+// Runs `body` in a child process in the scratch folder as the player. Its
+// stderr goes through a pipe, which no file size limit touches.
+Outcome RunAsPlayer(const Player& player, const Limits& limits, const std::function<int()>& body)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return {-2, std::strerror(errno)};
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], 2);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        umask(limits.umask);
+        // Past the size limit a write fails with EFBIG instead of a signal.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit size = {limits.largestFile, limits.largestFile};
+        if (chdir(Scratch) != 0 ||
+            (limits.largestFile != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &size) != 0))
+            _exit(100);
+        bool dropped = player.drops && setgroups(0, nullptr) == 0 && setgid(player.gid) == 0 &&
+                       setuid(player.uid) == 0;
+        if (player.drops && !dropped)
+            _exit(101);
+        _exit(body());
+    }
+    close(pipeEnds[1]);
+    Outcome outcome = {-2, ""};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (child > 0 && waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            child = -1;
+            outcome.status = -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (child > 0)
+        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        outcome.message.append(buffer, static_cast<size_t>(got));
+    close(pipeEnds[0]);
+    return outcome;
+}
+
+// An Old record is in place before the save; a New one is what it writes.
+Entry Old(mode_t mode = 0644, bool foreign = false) { return Record(FileName, OldValue, mode, foreign); }
+Entry New(mode_t mode = 0644, bool foreign = false) { return Record(FileName, NewValue, mode, foreign); }
+const char* const Best = "r/best.dat";
+
+using After = std::optional<std::vector<Entry>>;
+// The folder after a save that leaves it as it was and says so in one line.
+const After Unchanged = std::nullopt;
+After Becomes(std::vector<Entry> entries) { return entries; }
+
+struct SaveCase {
+    const char* name;
+    std::vector<Entry> before;
+    After after;
+    mode_t folderMode = 0755;
+    Limits limits = {};
+};
+
+void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
+
+class HiScoreSave : public HiScoreTest, public testing::WithParamInterface<SaveCase> {};
+
+TEST_P(HiScoreSave, LeavesTheFolderAsExpected)
+{
+    const SaveCase& c = GetParam();
+    Player player = ThePlayer();
+    ASSERT_NO_FATAL_FAILURE(Arrange(c.before, c.folderMode, player));
+
+    auto [status, message] = RunAsPlayer(player, c.limits, [] {
+        SaveHiScore(NewValue);
+        return 0;
+    });
+
+    EXPECT_EQ(status, 0) << "-1: the save did not end by the deadline";
+    if (c.after) {
+        EXPECT_EQ(message, "");
+        ExpectFolder(*c.after, c.folderMode, player);
+    } else {
+        EXPECT_NE(message.find("high score could not be saved"), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+        ExpectFolder(c.before, c.folderMode, player);
+    }
+    Unlock();
+}
+
+const SaveCase SaveCases[] = {
+    // What the player could not open for writing stays exactly as it is.
+    {"UnreadableRecord", {Old(0000)}, Unchanged},
+    {"AnotherUsersRecord", {Old(0644, true)}, Unchanged},
+    {"ReadOnlyRecord", {Old(0444)}, Unchanged},
+    {"NoRecordInAFolderThePlayerCannotWrite", {}, Unchanged, 0555},
+    // What the player could is saved, keeping its mode, owner and other names.
+    {"WritableRecordInAFolderThePlayerCannotWrite", {Old()}, Becomes({New()}), 0555},
+    {"AnotherUsersRecordThePlayerMayWrite", {Old(0666, true)}, Becomes({New(0666, true)})},
+    {"WriteOnlyRecord", {Old(0200)}, Becomes({New(0200)})},
+    {"ModeIsKept", {Old(0640)}, Becomes({New(0640)})},
+    {"ModeIsKeptWhateverTheUmask", {Old(0664)}, Becomes({New(0664)}), 0755, {077}},
+    {"DamagedRecord", {Text(FileName, "not a record")}, Becomes({New()})},
+    {"RecordWithAnotherName", {Old(), OtherName("copy.dat", FileName)},
+     Becomes({New(), Record("copy.dat", NewValue)})},
+    // A new record has the mode a plain open for writing gives it.
+    {"NewRecord", {}, Becomes({New()})},
+    {"NewRecordUnderUmask077", {}, Becomes({New(0600)}), 0755, {077}},
+    {"NewRecordUnderUmask000", {}, Becomes({New(0666)}), 0755, {000}},
+    // A link is written through, and stays.
+    {"LinkToARecordElsewhere", {Folder("r"), Record(Best, OldValue), Link(FileName, Best)},
+     Becomes({Folder("r"), Record(Best, NewValue), Link(FileName, Best)})},
+    {"ChainOfLinks",
+     {Folder("r"), Record(Best, OldValue, 0600), Link("r/now", "best.dat"), Link(FileName, "r/now")},
+     Becomes(
+         {Folder("r"), Record(Best, NewValue, 0600), Link("r/now", "best.dat"), Link(FileName, "r/now")})},
+    {"LinkToAMissingRecord", {Folder("r"), Link(FileName, Best)},
+     Becomes({Folder("r"), Record(Best, NewValue), Link(FileName, Best)})},
+    {"LinkToAReadOnlyRecord", {Folder("r"), Record(Best, OldValue, 0444), Link(FileName, Best)}, Unchanged},
+    {"LinkToItself", {Link(FileName, FileName)}, Unchanged},
+    // Leftovers at the temporary name are neither followed nor reused.
+    {"LeftoverLinkAtTheTemporaryName", {Old(), Text("victim", "keep me"), Link(TempFileName, "victim")},
+     Becomes({New(), Text("victim", "keep me"), Link(TempFileName, "victim")})},
+    {"LeftoverLinkToAFullDevice", {Old(), Link(TempFileName, "/dev/full")},
+     Becomes({New(), Link(TempFileName, "/dev/full")})},
+    {"LeftoverFolderAtTheTemporaryName", {Old(), Folder(TempFileName)},
+     Becomes({New(), Folder(TempFileName)})},
+    {"LeftoverFileAtTheTemporaryName", {Old(), Text(TempFileName, "half")},
+     Becomes({New(), Text(TempFileName, "half")})},
+    // What is not a regular file is left alone.
+    {"Fifo", {Fifo(FileName)}, Unchanged},
+    {"Folder", {Folder(FileName), Text("Hoplinder.dat/inside", "x")}, Unchanged},
+    {"LinkToADevice", {Link(FileName, "/dev/null")}, Unchanged},
+    // A failed write leaves the old file, and no temporary one.
+    {"WriteFails", {Old()}, Unchanged, 0755, {022, 4}},
+    {"WriteOfANewRecordFails", {}, Unchanged, 0755, {022, 4}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HiScoreSave, testing::ValuesIn(SaveCases),
+                         [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+struct LoadCase {
+    const char* name;
+    std::vector<Entry> entries;
+    int value;  // what the load reads
+};
+
+void PrintTo(const LoadCase& c, std::ostream* out) { *out << c.name; }
+
+class HiScoreLoad : public HiScoreTest, public testing::WithParamInterface<LoadCase> {};
+
+TEST_P(HiScoreLoad, ReadsTheValueAndLeavesTheFolderAlone)
+{
+    const LoadCase& c = GetParam();
+    Player player = ThePlayer();
+    ASSERT_NO_FATAL_FAILURE(Arrange(c.entries, 0755, player));
+
+    int value = c.value;
+    auto [status, message] = RunAsPlayer(player, {}, [value] { return LoadHiScore() == value ? 0 : 1; });
+
+    EXPECT_EQ(status, 0) << "1: another value was read; -1: the load did not end by the deadline";
+    EXPECT_EQ(message, "");
+    ExpectFolder(c.entries, 0755, player);
+    Unlock();
+}
+
+const LoadCase LoadCases[] = {
+    {"ReadOnlyRecord", {Old(0444)}, OldValue},
+    {"UnreadableRecord", {Old(0000)}, 0},
+    {"WriteOnlyRecord", {Old(0200)}, 0},
+    {"AnotherUsersRecord", {Old(0600, true)}, 0},
+    {"AnotherUsersReadableRecord", {Old(0644, true)}, OldValue},
+    {"LinkToARecordElsewhere", {Folder("r"), Record(Best, OldValue), Link(FileName, Best)}, OldValue},
+    {"ChainOfLinks",
+     {Folder("r"), Record(Best, OldValue), Link("r/now", "best.dat"), Link(FileName, "r/now")}, OldValue},
+    {"LinkToAMissingRecord", {Link(FileName, Best)}, 0},
+    {"Fifo", {Fifo(FileName)}, 0},
+    {"LinkToAFifo", {Folder("r"), Fifo("r/pipe"), Link(FileName, "r/pipe")}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HiScoreLoad, testing::ValuesIn(LoadCases),
+                         [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
 
 }  // namespace

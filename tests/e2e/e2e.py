@@ -19,6 +19,7 @@ import ctypes
 import os
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -630,6 +631,57 @@ def focus_loss(options, world):
     check(game.poll() is None, "the game ended")
 
 
+# ---------------------------------------------------------------- the high-score file as the player set it up
+#
+# Hoplinder.dat need not be a plain file in the working folder: a FIFO in its
+# place must not hold the game up, and a link to a record kept elsewhere is
+# read and written through, and stays a link.
+
+def high_score_fifo(options, world):
+    """A FIFO as Hoplinder.dat: the title comes up as without a record, SIGTERM
+    ends the game with 0, the FIFO stays, and one line on stderr says that the
+    high score was not saved."""
+    path = world.file("Hoplinder.dat")
+    os.mkfifo(path)
+    game = world.start_game()
+    window = world.wait_window(game)
+    compare(options, "high_score_fifo", world.wait_still(game, window), "title-screen.png")
+    game.send_signal(signal.SIGTERM)
+    code = wait_exit(game)
+    check(code == 0, f"exit status {code} after SIGTERM")
+    check(stat.S_ISFIFO(os.lstat(path).st_mode), "the FIFO is gone")
+    said = stderr_lines(game)
+    check(len(said) == 1 and "Hoplinder.dat" in said[0], f"stderr says {said}")
+
+
+def high_score_link(options, world):
+    """Hoplinder.dat as a link to a record in another folder: the score line
+    shows the linked record, the save at Escape goes to the link's target, and
+    the link stays, with nothing else left beside either."""
+    world.tool("hiscore_tool", "write", "1234")
+    records = world.file("records")
+    os.mkdir(records)
+    target = os.path.join(records, "best.dat")
+    os.rename(world.file("Hoplinder.dat"), target)
+    os.symlink(target, world.file("Hoplinder.dat"))
+    before = os.stat(target).st_mtime_ns
+    entries = sorted(os.listdir(world.folder))
+
+    game = world.start_game()
+    window, _, _ = title_then_play(world, game)
+    time.sleep(0.3)
+    compare(options, "high_score_link", world.screenshot(window).crop(*SCORE_LINE), "score-line-1234.png")
+    code = quit_with_escape(world, game)
+    check(code == 0, f"exit status {code} after Escape")
+    check(os.path.islink(world.file("Hoplinder.dat")) and os.readlink(world.file("Hoplinder.dat")) == target,
+          "Hoplinder.dat is no longer the link")
+    check(os.stat(target).st_mtime_ns != before, "the link's target was not written")
+    check(os.path.getsize(target) == 8, "the link's target is not 8 bytes")
+    check(world.tool("hiscore_tool", "read") == "1234", "the high score was not kept")
+    check(os.listdir(records) == ["best.dat"], f"the records folder holds {sorted(os.listdir(records))}")
+    check(sorted(os.listdir(world.folder)) == entries, f"the working folder holds {sorted(os.listdir(world.folder))}")
+
+
 CASES = {
     "title_screen": title_screen,
     "play_starts": play_starts,
@@ -639,6 +691,8 @@ CASES = {
     "second_copy": second_copy,
     "broken_media": broken_media,
     "focus_loss": focus_loss,
+    "high_score_fifo": high_score_fifo,
+    "high_score_link": high_score_link,
 }
 
 

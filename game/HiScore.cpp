@@ -158,12 +158,13 @@ Outcome SaveBeside(const std::string& path, const std::uint8_t* record, const st
     // A rename would part the file from its other names.
     if (old != nullptr && old->st_nlink > 1)
         return Outcome::WriteInPlace;
-    // A new file gets the mode a plain open for writing would give it.
+    // A first record gets the mode a plain open for writing would give it;
+    // a replacement starts private and then takes on the old file's.
     std::string name;
     int fd = CreateFreshFile(path, old != nullptr ? 0600 : 0666, name);
     if (fd < 0) {
         error = errno;
-        bool folderRefuses = error == EACCES || error == EPERM || error == EROFS;
+        bool folderRefuses = error == EACCES || error == EPERM;
         return old != nullptr && folderRefuses ? Outcome::WriteInPlace : Outcome::Failed;
     }
     if (old != nullptr && !TakeOver(fd, *old)) {

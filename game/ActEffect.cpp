@@ -1,12 +1,13 @@
 #include "ActEffect.h"
 
 #include "Player.h"
+#include "Tiles.h"
 
 constexpr float PuffDrift = 0.2f;   // downwards, per frame
 constexpr float PuffSpeed = 0.5f;   // share of the walking speed, backwards
 constexpr int PuffFrames = 10;      // removed after its 11th move
-constexpr int ImagePuffLeft = 70;
-constexpr int ImagePuffRight = 220;
+constexpr int ImagePuffLeft = ImageCode(TilePuffLeft);
+constexpr int ImagePuffRight = ImageCode(TilePuffRight);
 
 // The puff starts where the player stands and drifts the other way.
 CActEffect::CActEffect()

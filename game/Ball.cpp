@@ -6,6 +6,7 @@
 #include "MediaKit.h"
 #include "Player.h"
 #include "ScoreEffect.h"
+#include "Tiles.h"
 
 int Score = 0;
 int HiScore = 0;
@@ -14,15 +15,13 @@ constexpr float MaxFallSpeed = 6;
 constexpr float ButtSpeed = -6;    // straight up after a head-butt
 constexpr float BounceSpeed = -3;  // after a light bounce or a crow's knock
 constexpr float SideSpeed = 2;
-constexpr float Ground = 160;
-constexpr float RightWall = 304;   // the playfield's 320 less the tile's 16
-constexpr int EggImage = 50;
-constexpr int StruckImage = 200;
+constexpr int EggImage = ImageCode(TileEgg);
+constexpr int StruckImage = ImageCode(TileEggStruck);
 
 CBall::CBall() : moving(0), keepVX(0), keepVY(0), landed(0)
 {
     x = 100;
-    y = 160;
+    y = Ground;
     moving = 1;
     keepVY = ButtSpeed;
     image = EggImage;

@@ -57,7 +57,7 @@ int DeleteAllChips()
 
 bool Touches(double dx, double dy)
 {
-    return std::abs(static_cast<int>(dx)) < 16 && std::abs(static_cast<int>(dy)) < 16;
+    return std::abs(static_cast<int>(dx)) < TileSize && std::abs(static_cast<int>(dy)) < TileSize;
 }
 
 // Each step takes the actor from its slot afresh; an actor that reports
@@ -91,12 +91,12 @@ int DrawChipImage(float x, float y, int tile)
 {
     int X = static_cast<int>(2 * x);
     int Y = static_cast<int>(2 * y);
-    return DrawImageStretched(X, Y, X + 32, Y + 32, ChipImage[tile], 1);
+    return DrawImageStretched(X, Y, X + 2 * TileSize, Y + 2 * TileSize, ChipImage[tile], 1);
 }
 
 int DrawWideChipImage(float x, float y, int tile)
 {
     int X = static_cast<int>(2 * x);
     int Y = static_cast<int>(2 * y);
-    return DrawImageStretched(X, Y, X + 64, Y + 32, ChipImage[tile], 1);
+    return DrawImageStretched(X, Y, X + 4 * TileSize, Y + 2 * TileSize, ChipImage[tile], 1);
 }

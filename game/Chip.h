@@ -3,8 +3,18 @@
 
 #include <cstdint>
 
-// Every thing that moves or animates is a CChip. Coordinates are logical
-// playfield pixels (320x240), drawn doubled on the 640x480 screen.
+#include "Tiles.h"
+
+// The playfield, in logical pixels, drawn doubled on the 640x480 screen. An
+// actor on the ground has the top of its tile at Ground, and a tile's left
+// edge stays from 0 to RightWall.
+constexpr int PlayfieldWidth = 320;
+constexpr int PlayfieldHeight = 240;
+constexpr float Ground = 160;
+constexpr float RightWall = PlayfieldWidth - TileSize;
+
+// Every thing that moves or animates is a CChip, its position in logical
+// playfield pixels.
 class CChip {
 public:
     CChip();
@@ -23,7 +33,7 @@ public:
     float vx;
     float vy;
     std::int32_t alive;  // 0: removed at the end of its visit
-    std::int32_t image;  // tile number x 10
+    std::int32_t image;  // ImageCode of its tile
     std::int32_t count;
 };
 

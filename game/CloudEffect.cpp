@@ -1,6 +1,7 @@
 #include "CloudEffect.h"
 
 #include "MediaKit.h"
+#include "Tiles.h"
 
 // A cloud starts at the right edge in one of four rows at the top of the sky;
 // the lower the row, the faster it drifts left.
@@ -8,7 +9,7 @@ CCloudEffect::CCloudEffect()
 {
     x = 304;
     y = static_cast<float>(16 * GetRandomUpTo(3));
-    image = 360;
+    image = ImageCode(TileCloud);
     alive = 1;
     // Worked out in double and rounded once: 0.1, 0.3, 0.5 or 0.7.
     vx = static_cast<float>(y / 16 * 0.2 + 0.1);

@@ -5,16 +5,17 @@
 #include "Ball.h"
 #include "Game.h"
 #include "MediaKit.h"
+#include "Tiles.h"
 
 // All of the crow's arithmetic is in 32-bit floats: summed that way, the
 // flight takes 481 moves and the bob turns every 20 moves.
 constexpr float FlightSpeed = 0.6666667f;
 constexpr float BobAccel = 0.1f;
 constexpr float BobLimit = 1;
-constexpr float RightEdge = 320;
-constexpr int FlapFrames = 20;
-constexpr float CawMove = 20;  // moves made before the second caw
-constexpr int CrowImage = 240;
+constexpr int FlapFrames = 20;  // wings up for the first half, then down
+constexpr float CawMove = 20;   // moves made before the second caw
+constexpr int CrowImage = ImageCode(TileCrowWingsUp);
+static_assert(CrowImage + FlapFrames - 1 < ImageCode(TileCrowWingsDown + 1));
 
 CCrow::CCrow() : accelY(0), voiceTimer(0)
 {
@@ -35,7 +36,7 @@ CCrow::~CCrow() {}
 int CCrow::Move()
 {
     x = x + vx;
-    if (x > RightEdge)
+    if (x > PlayfieldWidth)
         alive = 0;  // this move still runs to its end
 
     if (vy > BobLimit) {

@@ -9,6 +9,7 @@
 #include "Player.h"
 #include "Radish.h"
 #include "Sun.h"
+#include "Tiles.h"
 #include "Title.h"
 
 int ChipImage[ChipImageCount] = {};
@@ -25,6 +26,13 @@ int ScoreTextY = 0;
 
 constexpr std::uint32_t FrameMilliseconds = 16;
 constexpr int SpawnCycle = 600;
+
+// The background picture covers the playfield, one pixel a logical pixel:
+// sky above the ground's two rows of tiles, black below them where the score
+// line goes.
+constexpr int SkyRows = 11;
+constexpr int GrassY = SkyRows * TileSize;
+constexpr int EarthY = GrassY + TileSize;
 
 int AppMain()
 {
@@ -50,16 +58,17 @@ static int LoadVoice(const char* path)
 int MakeBackground()
 {
     ClearDrawTarget();
-    for (int r = 0; r < 11; r++) {
-        for (int c = 0; c < 20; c++)
-            DrawImage(16 * c, 16 * r, ChipImage[32], 0);
+    constexpr int columns = PlayfieldWidth / TileSize;
+    for (int r = 0; r < SkyRows; r++) {
+        for (int c = 0; c < columns; c++)
+            DrawImage(TileSize * c, TileSize * r, ChipImage[TileSky], 0);
     }
-    for (int c = 0; c < 20; c++) {
-        DrawImage(16 * c, 176, ChipImage[30], 1);
-        DrawImage(16 * c, 192, ChipImage[31], 0);
+    for (int c = 0; c < columns; c++) {
+        DrawImage(TileSize * c, GrassY, ChipImage[TileGrass], 1);
+        DrawImage(TileSize * c, EarthY, ChipImage[TileEarth], 0);
     }
-    BackImage = CreateBlankImage(320, 240);
-    CaptureScreenRegion(0, 0, 320, 240, BackImage, 1);
+    BackImage = CreateBlankImage(PlayfieldWidth, PlayfieldHeight);
+    CaptureScreenRegion(0, 0, PlayfieldWidth, PlayfieldHeight, BackImage, 1);
     return 0;
 }
 
@@ -67,7 +76,8 @@ int GameMain()
 {
     SelectDrawTarget(BackScreen);
     SetColorKey(128, 0, 192);
-    if (LoadTileSheet("Media\\chara.bmp", ChipImageCount, 15, 4, 16, 16, ChipImage) == -1)
+    if (LoadTileSheet("Media\\chara.bmp", ChipImageCount, SheetColumns, SheetRows, TileSize, TileSize,
+                      ChipImage) == -1)
         return -1;
     if ((VoiceTei = LoadVoice("Media\\VoiceTei.wav")) == -1)
         return -1;

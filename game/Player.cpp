@@ -3,6 +3,7 @@
 #include "ActEffect.h"
 #include "Game.h"
 #include "MediaKit.h"
+#include "Tiles.h"
 
 // Speeds are 32-bit floats, and so are these constants: the jump's and the
 // flight's frame counts follow from rounding every step to a float.
@@ -13,20 +14,20 @@ constexpr float SlideFriction = 0.9f;
 constexpr float FallCap = 4;
 constexpr float WalkSpeed = 2;
 constexpr float LeapSpeed = -4;       // upward speed of a jump or a throw
-constexpr float Ground = 160;
-constexpr float RightWall = 304;      // playfield width less the tile
 constexpr int PuffEvery = 50;
 constexpr int SlideFrames = 100;      // the slide ends once count passes this
 
-// Image codes: tile x 10. Walking steps by 5 through a cycle of 30; the
-// right-hand forms are the left-hand ones plus 150.
-constexpr int WalkCycle = 30;
-constexpr int RightHand = 150;
-constexpr int ImageStand = 340;
-constexpr int ImageJumpLeft = 30;
-constexpr int ImageJumpRight = 180;
-constexpr int ImageStunLeft = 80;
-constexpr int ImageStunRight = 230;
+// Walking steps the image code by half a tile, so each step shows for two
+// frames; the right-hand steps are the left-hand ones a sheet row further on.
+constexpr int WalkStep = ImageCode(1) / 2;
+constexpr int WalkCycle = ImageCode(WalkSteps);
+constexpr int RightHand = ImageCode(SheetColumns);
+constexpr int ImageStand = ImageCode(TileStand);
+constexpr int ImageJumpLeft = ImageCode(TileJumpLeft);
+constexpr int ImageJumpRight = ImageCode(TileJumpRight);
+constexpr int ImageStunLeft = ImageCode(TileStunLeft);
+constexpr int ImageStunRight = ImageCode(TileStunRight);
+static_assert(TileWalkLeft == 0, "the walk cycle runs from image code 0");
 
 CPlayer::CPlayer() : jumping(0), keepVX(0), keepVY(0), stunned(0), sliding(0)
 {
@@ -50,10 +51,10 @@ int CPlayer::Move()
         // Left is tested first, so it wins when both are held.
         if (KeyState & PadLeft) {
             vx = -WalkSpeed;
-            image = (image + 5) % WalkCycle;
+            image = (image + WalkStep) % WalkCycle;
         } else if (KeyState & PadRight) {
             vx = WalkSpeed;
-            image = (image + 5) % WalkCycle + RightHand;
+            image = (image + WalkStep) % WalkCycle + RightHand;
         } else {
             image = ImageStand;
             count = 0;

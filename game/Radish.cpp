@@ -3,6 +3,7 @@
 #include "Game.h"
 #include "MediaKit.h"
 #include "Player.h"
+#include "Tiles.h"
 
 // The radish rises 18 moves, stands 501 and sinks 17; y moves by this step.
 constexpr float RadishStep = 0.1f;
@@ -16,7 +17,7 @@ CRadish::CRadish()
     y = 161.6f;  // 1.6 below the line the creatures stand on
     vx = 0;
     vy = 0;
-    image = 380;
+    image = ImageCode(TileRadish);
     alive = 1;
     count = 0;
     phase = PhaseSprout;

@@ -4,6 +4,7 @@
 
 #include "Ball.h"
 #include "Game.h"
+#include "Tiles.h"
 
 constexpr int ScoreKind = 1;
 constexpr int DropKind = 2;
@@ -19,11 +20,11 @@ CScoreEffect::CScoreEffect(int kind) : kind(kind)
         ballY = ball->GetY();
     }
     if (kind == ScoreKind) {
-        image = 390;
+        image = ImageCode(TileScoreMark);
         x = ballX;
         y = ballY + 8;
     } else {
-        image = 410;
+        image = ImageCode(TileDropMark);
         x = ballX;
         y = ballY;
     }

@@ -1,5 +1,7 @@
 #include "Sun.h"
 
+#include "Tiles.h"
+
 // The sun starts at the left of the sky and crawls right by the float nearest
 // 0.01 a frame; once past the right edge it is gone for the rest of the run.
 CSun::CSun()
@@ -8,7 +10,7 @@ CSun::CSun()
     y = 5;
     vx = 0.01f;
     alive = 1;
-    image = 370;
+    image = ImageCode(TileSun);
 }
 
 CSun::~CSun() {}
@@ -16,7 +18,7 @@ CSun::~CSun() {}
 int CSun::Move()
 {
     x = x + vx;
-    if (x > 320)
+    if (x > PlayfieldWidth)
         alive = 0;
     return 0;
 }

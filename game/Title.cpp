@@ -8,6 +8,7 @@
 #include "Chip.h"
 #include "Game.h"
 #include "MediaKit.h"
+#include "Tiles.h"
 
 // The texts are code page 932, the kit's text encoding: one byte for each
 // ASCII character, two for each Japanese glyph. Each line's text stands in
@@ -85,8 +86,8 @@ int ShowTitle()
 
     // The egg over the blank start of the title line, the creature at the
     // right end of the last instruction.
-    DrawChipImage(10, 5, 5);
-    DrawChipImage((w - 16) / 2, 112, 34);
+    DrawChipImage(10, 5, TileEgg);
+    DrawChipImage((w - 16) / 2, 112, TileStand);
 
     // The credit line at size 16, ending where the rules end.
     SetTextSize(16);

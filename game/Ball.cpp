@@ -32,6 +32,17 @@ CBall::CBall() : moving(0), keepVX(0), keepVY(0), landed(0)
 
 CBall::~CBall() {}
 
+CBall* GetBall() { return static_cast<CBall*>(ChipAt(BallIndex)); }
+
+// A knock that scores: the score rises with its mark, and the egg's next
+// landing makes a drop mark again.
+void CBall::ScoreKnock()
+{
+    Score = Score + 1;
+    SpawnScoreEffect();
+    landed = 0;
+}
+
 int CBall::Move()
 {
     vx = keepVX;
@@ -64,9 +75,7 @@ int CBall::Move()
                     keepVX = px >= x ? -SideSpeed : SideSpeed;
                 vx = keepVX;
                 player->BounceDown();
-                Score = Score + 1;
-                SpawnScoreEffect();
-                landed = 0;
+                ScoreKnock();
             } else if (!player->jumping) {
                 // Light bounce off a creature standing or walking into it.
                 image = StruckImage;
@@ -89,9 +98,7 @@ int CBall::Move()
         int r = GetRandomUpTo(10);
         float f = static_cast<float>(r / 10.0);
         keepVX = -(keepVX * f);
-        Score = Score + 1;
-        SpawnScoreEffect();
-        landed = 0;
+        ScoreKnock();
     }
 
     float nextY = y + vy;
@@ -116,7 +123,5 @@ void CBall::HitByCrow()
     moving = 1;
     keepVY = BounceSpeed;
     keepVX = -keepVX;
-    Score = Score + 1;
-    SpawnScoreEffect();
-    landed = 0;
+    ScoreKnock();
 }

@@ -14,4 +14,7 @@ public:
     float keepVX;
     float keepVY;
     std::uint8_t landed;  // this stay on the ground has had its drop effect
+
+private:
+    void ScoreKnock();
 };

@@ -2,10 +2,8 @@
 
 #include <cstdlib>
 
-#include "Ball.h"
 #include "Game.h"
 #include "MediaKit.h"
-#include "Player.h"
 
 CChip* ChipTable[ChipTableSize] = {};
 int PlayerIndex = -1;
@@ -75,15 +73,12 @@ int VisitChip(int index)
     return 0;
 }
 
-// The indices are set once at set-up; before that (or with a bad index)
-// there is no such actor rather than a read outside the table.
-static CChip* ChipAt(int index)
+// The player's and the egg's indices are set once at set-up; before that (or
+// with a bad index) there is no such actor rather than a read outside the table.
+CChip* ChipAt(int index)
 {
     return (index >= 0 && index < ChipTableSize) ? ChipTable[index] : nullptr;
 }
-
-CPlayer* GetPlayer() { return static_cast<CPlayer*>(ChipAt(PlayerIndex)); }
-CBall* GetBall() { return static_cast<CBall*>(ChipAt(BallIndex)); }
 
 // Doubling is exact; the conversion truncates toward zero, and the far corner
 // is the truncated corner plus the size, so the square is always 32 pixels.

@@ -68,6 +68,10 @@ int CreateChip(int layer, Args... args)
 bool Touches(double dx, double dy);
 int DeleteAllChips();
 int VisitChip(int index);  // one slot's turn in a frame: move, draw, remove if dead
+CChip* ChipAt(int index);  // the actor in a slot; none for an empty slot or a bad index
+
+// The player and the egg, in the slots set-up remembers; each is defined
+// beside its class.
 CPlayer* GetPlayer();
 CBall* GetBall();
 

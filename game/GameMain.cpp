@@ -25,7 +25,12 @@ int ScoreTextX = 0;
 int ScoreTextY = 0;
 
 constexpr std::uint32_t FrameMilliseconds = 16;
+
+// Each spawn has its frame in a cycle of 600; a radish comes only 3 times in 5.
 constexpr int SpawnCycle = 600;
+constexpr int CloudFrame = 10;
+constexpr int RadishFrame = 300;
+constexpr int CrowFrame = 500;
 
 // The background picture covers the playfield, one pixel a logical pixel:
 // sky above the ground's two rows of tiles, black below them where the score
@@ -120,11 +125,11 @@ int GameMain()
         KeyState = pad;
 
         frame = (frame + 1) % SpawnCycle;
-        if (frame == 10)
+        if (frame == CloudFrame)
             SpawnCloud();
-        if (frame == 300 && GetRandomUpTo(4) < 3)
+        if (frame == RadishFrame && GetRandomUpTo(4) < 3)
             SpawnRadish();
-        if (frame == 500)
+        if (frame == CrowFrame)
             SpawnCrow();
 
         for (int i = 0; i < ChipTableSize; i++)

@@ -39,6 +39,8 @@ CPlayer::CPlayer() : jumping(0), keepVX(0), keepVY(0), stunned(0), sliding(0)
 
 CPlayer::~CPlayer() {}
 
+CPlayer* GetPlayer() { return static_cast<CPlayer*>(ChipAt(PlayerIndex)); }
+
 int CPlayer::Move()
 {
     vx = 0;

@@ -7,8 +7,8 @@
 // voice. Two pictures to look at come with them: chara-preview.bmp (every
 // tile at four times its size on a numbered grid) and scene-preview.bmp (the
 // tiles composed as the game shows them, on a 640x480 screen).
-// Only the standard library is used; the output depends on nothing but the
-// sources.
+// Only the standard library and the game's tile names (Tiles.h) are used; the
+// output depends on nothing but the sources.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "Tiles.h"
 
 namespace fs = std::filesystem;
 
@@ -187,10 +189,8 @@ void WriteBmp(const fs::path& path, const Picture& picture)
 
 // ---------------------------------------------------------------- the sheet
 
-constexpr int TileSize = 16;
-constexpr int SheetColumns = 15;
-constexpr int SheetRows = 4;
-constexpr int TileCount = SheetColumns * SheetRows;
+// The sheet's layout (TileSize, SheetColumns, SheetRows, SheetTiles) is the
+// game's, from Tiles.h.
 
 using Palette = std::map<char, Rgb>;
 
@@ -223,7 +223,7 @@ Palette ReadPalette(const Source& source)
 Picture ReadSheet(const Source& source, const Palette& palette)
 {
     Picture sheet(SheetColumns * TileSize, SheetRows * TileSize, KeyColour);
-    std::array<bool, TileCount> made{}, drawn{};
+    std::array<bool, SheetTiles> made{}, drawn{};
     std::vector<std::pair<int, int>> mirrors;
     std::vector<int> mirrorLines;
     const auto& lines = source.lines;
@@ -231,7 +231,7 @@ Picture ReadSheet(const Source& source, const Palette& palette)
         const Line& line = lines[i];
         std::vector<std::string> words = Words(line.text);
         if (words.size() == 2 && words[0] == "tile") {
-            int tile = Whole(source, line, words[1], 0, TileCount - 1);
+            int tile = Whole(source, line, words[1], 0, SheetTiles - 1);
             if (made[tile])
                 source.Fail(line.number, "tile " + words[1] + " is made twice");
             made[tile] = drawn[tile] = true;
@@ -254,8 +254,8 @@ Picture ReadSheet(const Source& source, const Palette& palette)
             }
             i += TileSize;
         } else if (words.size() == 3 && words[0] == "mirror") {
-            int tile = Whole(source, line, words[1], 0, TileCount - 1);
-            int from = Whole(source, line, words[2], 0, TileCount - 1);
+            int tile = Whole(source, line, words[1], 0, SheetTiles - 1);
+            int from = Whole(source, line, words[2], 0, SheetTiles - 1);
             if (made[tile])
                 source.Fail(line.number, "tile " + words[1] + " is made twice");
             made[tile] = true;
@@ -308,7 +308,7 @@ Picture MakeSheetPreview(const Picture& sheet)
     constexpr int Scale = 4, Gap = 2, Label = 12;
     constexpr int CellWidth = TileSize * Scale + Gap, CellHeight = TileSize * Scale + Label + Gap;
     Picture preview(SheetColumns * CellWidth + Gap, SheetRows * CellHeight + Gap, Rgb{40, 40, 48});
-    for (int tile = 0; tile < TileCount; tile++) {
+    for (int tile = 0; tile < SheetTiles; tile++) {
         int left = Gap + (tile % SheetColumns) * CellWidth;
         int top = Gap + (tile / SheetColumns) * CellHeight;
         DrawNumber(preview, left + 1, top + 1, tile, 2, Rgb{220, 220, 220});
@@ -345,13 +345,14 @@ void DrawTile(Picture& target, const Picture& sheet, int tile, int x, int y, int
 // the ground the title screen's sprites on its light box.
 Picture MakeScenePreview(const Picture& sheet)
 {
+    constexpr int T = TileSize;
     Picture back(320, 240, Rgb{0, 0, 0});
     for (int row = 0; row < 11; row++)
         for (int column = 0; column < 20; column++)
-            DrawTile(back, sheet, 32, 16 * column, 16 * row, 16, 16, false);
+            DrawTile(back, sheet, TileSky, T * column, T * row, T, T, false);
     for (int column = 0; column < 20; column++) {
-        DrawTile(back, sheet, 30, 16 * column, 176, 16, 16, true);
-        DrawTile(back, sheet, 31, 16 * column, 192, 16, 16, false);
+        DrawTile(back, sheet, TileGrass, T * column, 11 * T, T, T, true);
+        DrawTile(back, sheet, TileEarth, T * column, 12 * T, T, T, false);
     }
     Picture screen(640, 480, Rgb{0, 0, 0});
     for (int y = 0; y < 480; y++)
@@ -364,23 +365,39 @@ Picture MakeScenePreview(const Picture& sheet)
         bool wide;
     };
     const Actor actors[] = {
-        {37, 16, 5, false},    {36, 236, 0, true},    {36, 120, 16, true},  {36, 20, 32, true},
-        {36, 262, 48, true},   {24, 150, 68, false},  {25, 180, 76, false}, {5, 100, 96, false},
-        {39, 100, 88, false},  {20, 132, 128, false}, {34, 60, 160, false}, {1, 12, 160, false},
-        {16, 236, 160, false}, {7, 224, 160.8, false}, {18, 196, 122, false}, {23, 160, 138, false},
-        {38, 280, 159.8, false}, {41, 132, 160, false}, {3, 36, 140, false}, {8, 110, 150, false},
+        {TileSun, 16, 5, false},
+        {TileCloud, 236, 0, true},
+        {TileCloud, 120, 16, true},
+        {TileCloud, 20, 32, true},
+        {TileCloud, 262, 48, true},
+        {TileCrowWingsUp, 150, 68, false},
+        {TileCrowWingsDown, 180, 76, false},
+        {TileEgg, 100, 96, false},
+        {TileScoreMark, 100, 88, false},
+        {TileEggStruck, 132, 128, false},
+        {TileStand, 60, 160, false},
+        {TileWalkLeft + 1, 12, 160, false},
+        {TileWalkRight + 1, 236, 160, false},
+        {TilePuffLeft, 224, 160.8, false},
+        {TileJumpRight, 196, 122, false},
+        {TileStunRight, 160, 138, false},
+        {TileRadish, 280, 159.8, false},
+        {TileDropMark, 132, 160, false},
+        {TileJumpLeft, 36, 140, false},
+        {TileStunLeft, 110, 150, false},
     };
     for (const Actor& actor : actors)
-        DrawTile(screen, sheet, actor.tile, int(actor.x * 2), int(actor.y * 2), actor.wide ? 64 : 32, 32, true);
+        DrawTile(screen, sheet, actor.tile, int(actor.x * 2), int(actor.y * 2), actor.wide ? 4 * T : 2 * T, 2 * T,
+                 true);
 
     screen.Fill(10, 420, 330, 476, Rgb{240, 240, 240});
-    DrawTile(screen, sheet, 5, 20, 430, 32, 32, true);
-    DrawTile(screen, sheet, 34, 60, 430, 32, 32, true);
-    for (int i = 0; i < 3; i++)
-        DrawTile(screen, sheet, i, 100 + 36 * i, 430, 32, 32, true);
-    DrawTile(screen, sheet, 38, 208, 430, 32, 32, true);
-    DrawTile(screen, sheet, 24, 244, 430, 32, 32, true);
-    DrawTile(screen, sheet, 39, 280, 430, 32, 32, true);
+    DrawTile(screen, sheet, TileEgg, 20, 430, 2 * T, 2 * T, true);
+    DrawTile(screen, sheet, TileStand, 60, 430, 2 * T, 2 * T, true);
+    for (int i = 0; i < WalkSteps; i++)
+        DrawTile(screen, sheet, TileWalkLeft + i, 100 + 36 * i, 430, 2 * T, 2 * T, true);
+    DrawTile(screen, sheet, TileRadish, 208, 430, 2 * T, 2 * T, true);
+    DrawTile(screen, sheet, TileCrowWingsUp, 244, 430, 2 * T, 2 * T, true);
+    DrawTile(screen, sheet, TileScoreMark, 280, 430, 2 * T, 2 * T, true);
     return screen;
 }
 

@@ -26,19 +26,19 @@ TEST(SpriteSheet, UsedTilesShowSomethingAndTheOthersAreTransparent)
 {
     Sheet sheet = LoadSheet();
     ASSERT_EQ(sheet.pixels.size(), 240u * 64u);
-    for (int tile = 0; tile < 60; tile++) {
+    for (int tile = 0; tile < SheetTiles; tile++) {
         bool used = std::find(UsedTiles.begin(), UsedTiles.end(), tile) != UsedTiles.end();
         int key = sheet.KeyPixels(tile);
         if (!used)
             EXPECT_EQ(key, 256) << "unused tile " << tile << " is not wholly transparent";
-        else if (tile == 31 || tile == 32)
+        else if (tile == TileEarth || tile == TileSky)
             EXPECT_EQ(key, 0) << "background tile " << tile << " must be opaque";
-        else if (tile != 30)
+        else if (tile != TileGrass)
             // An actor's tile needs a clear outline of transparency, and enough
             // pixels to be seen.
             EXPECT_TRUE(key > 0 && key <= 256 - 12) << "tile " << tile << " has " << key << " transparent pixels";
         else
-            EXPECT_LT(key, 256) << "tile 30 is empty";
+            EXPECT_LT(key, 256) << "the grass tile is empty";
     }
 }
 
@@ -46,8 +46,8 @@ TEST(SpriteSheet, RightHandFormsMirrorTheLeftHandOnes)
 {
     Sheet sheet = LoadSheet();
     ASSERT_EQ(sheet.pixels.size(), 240u * 64u);
-    for (int left : {0, 1, 2, 3, 7, 8}) {
-        int right = left + 15;
+    for (int left : {TileWalkLeft, TileWalkLeft + 1, TileWalkLeft + 2, TileJumpLeft, TilePuffLeft, TileStunLeft}) {
+        int right = left + SheetColumns;
         int differences = 0;
         for (int y = 0; y < 16; y++)
             for (int x = 0; x < 16; x++)
@@ -74,10 +74,10 @@ TEST(SpriteSheet, BackgroundTilesJoinWithoutSeams)
                 return false;
         return true;
     };
-    EXPECT_TRUE(seamJoins(32, true));
-    EXPECT_TRUE(seamJoins(32, false));
-    EXPECT_TRUE(seamJoins(30, true));
-    EXPECT_TRUE(seamJoins(31, true));
+    EXPECT_TRUE(seamJoins(TileSky, true));
+    EXPECT_TRUE(seamJoins(TileSky, false));
+    EXPECT_TRUE(seamJoins(TileGrass, true));
+    EXPECT_TRUE(seamJoins(TileEarth, true));
 }
 
 struct VoiceFile {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Tiles.h"
+
 namespace media_files {
 
 inline std::vector<std::uint8_t> ReadFile(const std::string& name)
@@ -40,7 +42,7 @@ struct Sheet {
 
     Rgb At(int tile, int x, int y) const
     {
-        return pixels[std::size_t((tile / 15) * 16 + y) * width + (tile % 15) * 16 + x];
+        return pixels[std::size_t((tile / SheetColumns) * TileSize + y) * width + (tile % SheetColumns) * TileSize + x];
     }
     int KeyPixels(int tile) const
     {
@@ -83,9 +85,8 @@ inline Sheet LoadSheet()
     return sheet;
 }
 
-// Every tile the game shows. Tiles 30-32 are the background; the rest are
-// drawn colour-keyed over it.
-inline const std::vector<int> UsedTiles{0, 1, 2, 3, 5, 7, 8, 15, 16, 17, 18, 20, 22, 23, 24,
-                                 25, 30, 31, 32, 34, 36, 37, 38, 39, 41};
+// Every tile the game shows: the background's three, and the rest drawn
+// colour-keyed over it.
+inline const std::vector<int> UsedTiles(std::begin(ShownTiles), std::end(ShownTiles));
 
 }   // namespace media_files

@@ -57,7 +57,7 @@ TEST_F(MediaThroughKit, SheetCutsIntoSixtyTilesThatMatchTheFileAndDrawColourKeye
     ASSERT_NE(SelectDrawTarget(BackScreen), -1);
     const std::uint32_t behind = 0x0A141E;
     for (int tile : UsedTiles) {
-        if (tile >= 30 && tile <= 32)
+        if (tile == TileGrass || tile == TileEarth || tile == TileSky)
             continue;
         DrawRectangle(0, 0, 640, 480, MakeColorValue(10, 20, 30), 1);
         ASSERT_EQ(DrawImageStretched(100, 100, 132, 132, handles[tile], 1), 0) << "tile " << tile;

@@ -8,11 +8,9 @@
 #include "Player.h"
 #include "ScoreEffect.h"
 #include "ScriptedKit.h"
+#include "Tiles.h"
 
 namespace {
-
-constexpr int ScoreTile = 39;
-constexpr int DropTile = 41;
 
 // The player in slot 12 and the egg in slot 13, as set-up leaves them, driven
 // frame by frame without the player's own movement.
@@ -107,10 +105,10 @@ TEST_F(BallTest, LeftAloneRisesToNear67AndLandsInFrame62WithADropEffect)
         xs.push_back(GetBall()->x);
         ys.push_back(GetBall()->y);
         scores.push_back(Score);
-        std::vector<KitCall> drops = TileDraws(DropTile, seen);
+        std::vector<KitCall> drops = TileDraws(TileDropMark, seen);
         dropDraws.push_back(static_cast<int>(drops.size()));
         dropY.push_back(drops.empty() ? -1 : drops[0].args[1]);
-        scoreDraws.push_back(static_cast<int>(TileDraws(ScoreTile, seen).size()));
+        scoreDraws.push_back(static_cast<int>(TileDraws(TileScoreMark, seen).size()));
     };
     ASSERT_EQ(RunGame(82), 0);
     ASSERT_EQ(ys.size(), 83u);
@@ -134,7 +132,7 @@ TEST_F(BallTest, LeftAloneRisesToNear67AndLandsInFrame62WithADropEffect)
             EXPECT_EQ(dropY[f], static_cast<long long>(2 * (159.5 - 0.5 * (f - 62)))) << "frame " << f;
         }
     }
-    std::vector<KitCall> first = TileDraws(DropTile);
+    std::vector<KitCall> first = TileDraws(TileDropMark);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first[0].args[0], 200);  // at the egg's x, 100
     EXPECT_EQ(HiScore, 0);
@@ -172,7 +170,7 @@ TEST_F(BallTest, HeadButtScoresAndSendsTheEggUp)
 
         ball->Move();
 
-        EXPECT_EQ(ball->image, 200);
+        EXPECT_EQ(ball->image, ImageCode(TileEggStruck));
         EXPECT_EQ(ball->keepVY, -6.0f);
         EXPECT_EQ(ball->keepVX, c.wantKeepVX);
         EXPECT_EQ(ball->vx, c.wantKeepVX);
@@ -206,7 +204,7 @@ TEST_F(BallTest, FallingJumperPassesThrough)
 
         ball->Move();
 
-        EXPECT_EQ(ball->image, 50);
+        EXPECT_EQ(ball->image, ImageCode(TileEgg));
         EXPECT_EQ(ball->keepVX, 1.0f);
         EXPECT_EQ(ball->keepVY, 1.2f);
         EXPECT_EQ(ball->x, 101.0f);
@@ -246,7 +244,7 @@ TEST_F(BallTest, LightBounceHopsAwayWithoutScoring)
 
         ball->Move();
 
-        EXPECT_EQ(ball->image, 200);
+        EXPECT_EQ(ball->image, ImageCode(TileEggStruck));
         EXPECT_EQ(ball->keepVY, -3.0f);
         EXPECT_EQ(ball->x, c.wantX);
         EXPECT_EQ(ball->keepVX, c.wantKeepVX);
@@ -395,8 +393,8 @@ TEST_F(BallTest, StandingCreaturePushingTheEggAgainstAWallScoresUpTo6)
             } else if (frame > 62) {
                 scores.push_back(Score);
                 std::size_t start = FrameStart();
-                scoreEffects += static_cast<int>(TileDraws(ScoreTile, start).size());
-                dropEffects += static_cast<int>(TileDraws(DropTile, start).size());
+                scoreEffects += static_cast<int>(TileDraws(TileScoreMark, start).size());
+                dropEffects += static_cast<int>(TileDraws(TileDropMark, start).size());
             }
         };
         ASSERT_EQ(RunGame(70), 0);
@@ -431,7 +429,9 @@ TEST_F(BallTest, AJumpHeadButtsTheEggAndTheCreatureFallsBack)
     std::vector<Seen> seen(1);
     Kit.onFrame = [&](int) {
         std::size_t start = FrameStart();
-        long long tile = TileDraws(20, start).empty() ? TileDraws(5, start).empty() ? -1 : 5 : 20;
+        long long tile = TileDraws(TileEggStruck, start).empty()
+                             ? TileDraws(TileEgg, start).empty() ? -1 : TileEgg
+                             : TileEggStruck;
         seen.push_back({GetBall()->x, GetBall()->y, GetPlayer()->y, GetPlayer()->keepVY, Score, tile});
     };
     ASSERT_EQ(RunGame(57), 0);
@@ -442,16 +442,16 @@ TEST_F(BallTest, AJumpHeadButtsTheEggAndTheCreatureFallsBack)
     const Seen& butt = seen[56];
     EXPECT_EQ(butt.score, 1);
     EXPECT_EQ(HiScore, 1);
-    EXPECT_EQ(butt.eggTile, 20);
-    EXPECT_EQ(seen[55].eggTile, 5);
-    EXPECT_EQ(seen[57].eggTile, 5);
+    EXPECT_EQ(butt.eggTile, TileEggStruck);
+    EXPECT_EQ(seen[55].eggTile, TileEgg);
+    EXPECT_EQ(seen[57].eggTile, TileEgg);
     EXPECT_FLOAT_EQ(butt.playerKeepVY, 2.6f);  // turned down, at its rising speed
     EXPECT_FLOAT_EQ(seen[57].playerY, butt.playerY + 2.6f);
     EXPECT_EQ(butt.eggX, 102.0f);                   // away from the creature at once
     EXPECT_GT(butt.eggY, seen[55].eggY);            // still falling in this frame
     EXPECT_EQ(seen[57].eggY, butt.eggY - 6);        // straight up from the next
     EXPECT_EQ(seen[57].score, 1);
-    std::vector<KitCall> effects = TileDraws(ScoreTile);
+    std::vector<KitCall> effects = TileDraws(TileScoreMark);
     ASSERT_EQ(effects.size(), 2u);  // frames 56 and 57
     EXPECT_EQ(effects[0].args[0], 200);  // the egg's x before its step
     EXPECT_EQ(effects[0].args[1], static_cast<long long>(2 * (seen[55].eggY + 8 - 1)));
@@ -486,7 +486,7 @@ TEST_F(BallTest, AJumpStartingInTheFrameOfFirstTouchScoresOnceAndLands)
     EXPECT_EQ(scores[95], 0);
     EXPECT_EQ(HiScore, 1);
     // One of each effect, both first drawn in frame 95.
-    std::vector<KitCall> scoreDraws = TileDraws(ScoreTile), dropDraws = TileDraws(DropTile);
+    std::vector<KitCall> scoreDraws = TileDraws(TileScoreMark), dropDraws = TileDraws(TileDropMark);
     ASSERT_EQ(scoreDraws.size(), 2u);
     ASSERT_EQ(dropDraws.size(), 2u);
     EXPECT_EQ(scoreDraws[0].args[1], 2 * (160 + 8 - 1));
@@ -523,7 +523,7 @@ TEST_F(BallTest, CrowKnocksInThreeFramesRunning)
         EXPECT_EQ(ball->x, x);
         EXPECT_EQ(ball->vx, vx);
         EXPECT_EQ(ball->vy, vy);
-        EXPECT_EQ(ball->image, 50);
+        EXPECT_EQ(ball->image, ImageCode(TileEgg));
         std::vector<CScoreEffect*> made = Effects(1);
         ASSERT_EQ(made.size(), static_cast<std::size_t>(k + 1));
         EXPECT_EQ(made.back()->x, x);
@@ -585,7 +585,7 @@ TEST_F(BallTest, EffectsAreDrawnTwentyTimesRisingFromWhereTheyWereMade)
         float firstY;
         float lastY;
     };
-    for (const Life& l : {Life{1, 100, ScoreTile, 107, 88}, Life{2, 160, DropTile, 159.5f, 150}}) {
+    for (const Life& l : {Life{1, 100, TileScoreMark, 107, 88}, Life{2, 160, TileDropMark, 159.5f, 150}}) {
         SCOPED_TRACE(l.kind);
         ResetGame();
         SetUp();

@@ -3,6 +3,7 @@
 
 #include "Chip.h"
 #include "Game.h"
+#include "Tiles.h"
 
 namespace {
 
@@ -116,9 +117,11 @@ TEST_F(ChipTableTest, SpritesAreDrawnAtTwiceTheTruncatedPosition)
     };
     for (auto c : cases) {
         Kit.calls.clear();
-        int result = c.wide ? DrawWideChipImage(c.x, c.y, 36) : DrawChipImage(c.x, c.y, 34);
+        // The cloud's tile is the one drawn wide.
+        int tile = c.wide ? TileCloud : TileStand;
+        int result = c.wide ? DrawWideChipImage(c.x, c.y, tile) : DrawChipImage(c.x, c.y, tile);
         EXPECT_EQ(result, 0);
-        long long handle = FirstTileHandle + (c.wide ? 36 : 34);
+        long long handle = FirstTileHandle + tile;
         ASSERT_EQ(Kit.Count("DrawImageStretched"), 1);
         EXPECT_EQ(Kit.calls[0].args, (std::vector<long long>{c.x1, c.y1, c.x2, c.y2, handle, 1}))
             << c.x << "," << c.y;
@@ -132,10 +135,10 @@ TEST_F(ChipTableTest, ActorDrawsItsTileThroughTheBase)
     TestChip chip;
     chip.x = 10.75f;
     chip.y = 160;
-    chip.image = 345;
+    chip.image = ImageCode(TileStand) + 5;
     chip.Draw();
     ASSERT_EQ(Kit.Count("DrawImageStretched"), 1);
-    EXPECT_EQ(Kit.calls[0].args, (std::vector<long long>{21, 320, 53, 352, FirstTileHandle + 34, 1}));
+    EXPECT_EQ(Kit.calls[0].args, (std::vector<long long>{21, 320, 53, 352, FirstTileHandle + TileStand, 1}));
 }
 
 TEST_F(ChipTableTest, DeadActorIsDrawnInItsLastFrameAndGoneInTheNext)
@@ -145,7 +148,7 @@ TEST_F(ChipTableTest, DeadActorIsDrawnInItsLastFrameAndGoneInTheNext)
     Kit.onFrame = [&](int frame) {
         if (frame == 1) {
             chip = new TestChip(2);
-            chip->image = 410;
+            chip->image = ImageCode(TileDropMark);
             ChipTable[35] = chip;
         }
         if (frame == 3) {
@@ -153,7 +156,7 @@ TEST_F(ChipTableTest, DeadActorIsDrawnInItsLastFrameAndGoneInTheNext)
             EXPECT_EQ(ChipTable[35], nullptr);
             int drawn = 0;
             for (const KitCall& call : Kit.calls)
-                drawn += call.name == "DrawImageStretched" && call.args[4] == FirstTileHandle + 41;
+                drawn += call.name == "DrawImageStretched" && call.args[4] == FirstTileHandle + TileDropMark;
             EXPECT_EQ(drawn, 2);
         }
     };

@@ -8,6 +8,7 @@
 #include "MediaKit.h"
 #include "Player.h"
 #include "ScriptedKit.h"
+#include "Tiles.h"
 
 namespace {
 
@@ -94,15 +95,16 @@ TEST_F(CrowTest, FliesAcrossIn481MovesBobbingAndCawingTwice)
     EXPECT_EQ(alive[481], 0);
     EXPECT_NE(ys[481], ys[480]);
     EXPECT_EQ(crow.count, 481 % 20);
-    EXPECT_EQ(images[481], 241);
+    EXPECT_EQ(images[481], ImageCode(TileCrowWingsUp) + 1);
     EXPECT_EQ(crow.voiceTimer, 481.0f);
 
-    // Flapping: tile 24 for nine frames, then 25 and 24 by turns of ten.
-    EXPECT_EQ(images[1], 241);
-    EXPECT_EQ(images[9], 249);
-    EXPECT_EQ(images[10], 250);
-    EXPECT_EQ(images[19], 259);
-    EXPECT_EQ(images[20], 240);
+    // Flapping: wings up for nine frames, then down and up by turns of ten.
+    const int up = ImageCode(TileCrowWingsUp), down = ImageCode(TileCrowWingsDown);
+    EXPECT_EQ(images[1], up + 1);
+    EXPECT_EQ(images[9], up + 9);
+    EXPECT_EQ(images[10], down);
+    EXPECT_EQ(images[19], down + 9);
+    EXPECT_EQ(images[20], up);
 
     // The second caw in the 21st move and never again.
     EXPECT_EQ(plays[20], 1);
@@ -119,7 +121,7 @@ TEST_F(CrowTest, StartsOnOneOfFourRows)
         EXPECT_EQ(crow.y, 16.0f * r + 64);
         EXPECT_EQ(crow.x, 0.0f);
         EXPECT_EQ(crow.alive, 1);
-        EXPECT_EQ(crow.image, 240);
+        EXPECT_EQ(crow.image, ImageCode(TileCrowWingsUp));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "Player.h"
 #include "Radish.h"
 #include "Sun.h"
+#include "Tiles.h"
 
 namespace {
 
@@ -89,11 +90,11 @@ TEST_F(FrameLoopTest, BackgroundIsComposedFromTilesAndCaptured)
     ASSERT_EQ(draws.size(), 260u);
     for (int r = 0; r < 11; r++) {
         for (int c = 0; c < 20; c++)
-            EXPECT_EQ(draws[r * 20 + c].args, Args({16 * c, 16 * r, FirstTileHandle + 32, 0}));
+            EXPECT_EQ(draws[r * 20 + c].args, Args({16 * c, 16 * r, FirstTileHandle + TileSky, 0}));
     }
     for (int c = 0; c < 20; c++) {
-        EXPECT_EQ(draws[220 + 2 * c].args, Args({16 * c, 176, FirstTileHandle + 30, 1}));
-        EXPECT_EQ(draws[221 + 2 * c].args, Args({16 * c, 192, FirstTileHandle + 31, 0}));
+        EXPECT_EQ(draws[220 + 2 * c].args, Args({16 * c, 176, FirstTileHandle + TileGrass, 1}));
+        EXPECT_EQ(draws[221 + 2 * c].args, Args({16 * c, 192, FirstTileHandle + TileEarth, 0}));
     }
     EXPECT_EQ(Kit.Named("CreateBlankImage")[0].args, Args({320, 240}));
     EXPECT_EQ(Kit.Named("CaptureScreenRegion")[0].args, Args({0, 0, 320, 240, BlankImageHandle, 1}));

@@ -8,6 +8,7 @@
 #include "MediaKit.h"
 #include "Player.h"
 #include "ScriptedKit.h"
+#include "Tiles.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ protected:
             for (; from < Kit.calls.size(); from++) {
                 const KitCall& call = Kit.calls[from];
                 if (call.name == "DrawImageStretched" &&
-                    (call.args[4] == FirstTileHandle + 7 || call.args[4] == FirstTileHandle + 22))
+                    (call.args[4] == FirstTileHandle + TilePuffLeft || call.args[4] == FirstTileHandle + TilePuffRight))
                     puffDrawings[frame].push_back({int(call.args[0]), int(call.args[1]), int(call.args[4])});
                 if (call.name == "PlaySoundEffect" && call.args[0] == 1)
                     voices[frame]++;
@@ -91,12 +92,16 @@ TEST_F(PlayerTest, WalkingStepsTheTilesEveryOtherFrameAndLeftWins)
         float step;  // x change per frame
     };
     const int L = PadLeft, R = PadRight;
+    // The walking steps' tiles, left and right, and the standing tile.
+    const int l0 = TileWalkLeft, l1 = l0 + 1, l2 = l0 + 2;
+    const int r0 = TileWalkRight, r1 = r0 + 1, r2 = r0 + 2;
+    const int s = TileStand;
     const Case cases[] = {
-        {"left", {L, L, L, L, L, L, L, L}, {1, 2, 2, 0, 0, 1, 1, 2}, -2},
-        {"right", {R, R, R, R, R, R, R, R}, {16, 17, 17, 15, 15, 16, 16, 17}, 2},
-        {"both", {L | R, L | R, L | R, L | R}, {1, 2, 2, 0}, -2},
-        {"turning keeps the phase", {L, L, L, R, R, R}, {1, 2, 2, 15, 15, 16}, 0},
-        {"standing", {0, 0}, {34, 34}, 0},
+        {"left", {L, L, L, L, L, L, L, L}, {l1, l2, l2, l0, l0, l1, l1, l2}, -2},
+        {"right", {R, R, R, R, R, R, R, R}, {r1, r2, r2, r0, r0, r1, r1, r2}, 2},
+        {"both", {L | R, L | R, L | R, L | R}, {l1, l2, l2, l0}, -2},
+        {"turning keeps the phase", {L, L, L, R, R, R}, {l1, l2, l2, r0, r0, r1}, 0},
+        {"standing", {0, 0}, {s, s}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,7 +152,7 @@ TEST_F(PlayerLoopTest, StandingJumpRisesToOneEighteenAndLandsInItsFortySecondFra
     for (auto [frame, y] : heights)
         EXPECT_NEAR(seen[frame].y, y, 1e-4) << "frame " << frame;
     for (int frame = 1; frame <= 42; frame++) {
-        EXPECT_EQ(seen[frame].tile, 3) << "frame " << frame;
+        EXPECT_EQ(seen[frame].tile, TileJumpLeft) << "frame " << frame;
         EXPECT_EQ(seen[frame].x, 60);
         EXPECT_EQ(seen[frame].jumping, frame < 42 ? 1 : 0) << "frame " << frame;
         if (frame != 20 && frame != 21) {
@@ -158,7 +163,7 @@ TEST_F(PlayerLoopTest, StandingJumpRisesToOneEighteenAndLandsInItsFortySecondFra
     EXPECT_GT(seen[22].y, seen[21].y);
     EXPECT_EQ(seen[42].y, 160);
     EXPECT_EQ(seen[42].keepVY, 4);
-    EXPECT_EQ(seen[43].tile, 34);
+    EXPECT_EQ(seen[43].tile, TileStand);
 
     EXPECT_EQ(voices, (std::map<int, int>{{1, 1}}));
     auto plays = Kit.Named("PlaySoundEffect");
@@ -173,7 +178,7 @@ TEST_F(PlayerTest, RunningJumpKeepsItsSpeedAndTileWhateverIsHeld)
     EXPECT_EQ(player->keepVX, 2);
     int frames = 1;
     while (player->jumping) {
-        EXPECT_EQ(Tile(), 18);
+        EXPECT_EQ(Tile(), TileJumpRight);
         Step(PadLeft);
         frames++;
     }
@@ -197,7 +202,7 @@ TEST_F(PlayerTest, DirectionHeldInTheAirStillMakesPuffsWithTheHeldSpeed)
     ASSERT_EQ(puffs.size(), 1u);
     EXPECT_EQ(puffs[0]->x, before);
     EXPECT_EQ(puffs[0]->vx, 1) << "away from the held left, not the jump's right";
-    EXPECT_EQ(puffs[0]->image, 220);
+    EXPECT_EQ(puffs[0]->image, ImageCode(TilePuffRight));
     EXPECT_EQ(player->x, before + 2);
 }
 
@@ -209,7 +214,7 @@ TEST_F(PlayerTest, JumpIntoTheWallKeepsItsStoredSpeed)
         Step(0);
     EXPECT_EQ(player->x, 0);
     EXPECT_EQ(player->keepVX, -2);
-    EXPECT_EQ(Tile(), 3);
+    EXPECT_EQ(Tile(), TileJumpLeft);
 }
 
 TEST_F(PlayerTest, NewJumpNeedsANewPressAfterTheLanding)
@@ -257,10 +262,10 @@ TEST_F(PlayerLoopTest, PuffEveryFiftiethWalkingFrameDriftsBackForElevenDrawings)
     };
     const Case cases[] = {
         // count is 0 from the start, so the first puff waits one frame more.
-        {"right from the first frame", 1, PadRight, FirstTileHandle + 7, {50, 100, 150}, {314, 514, 606}, -2},
+        {"right from the first frame", 1, PadRight, FirstTileHandle + TilePuffLeft, {50, 100, 150}, {314, 514, 606}, -2},
         // Left after standing: the first puff in the 49th walking frame, at
         // the wall from there on, drifting right.
-        {"left after ten standing frames", 11, PadLeft, FirstTileHandle + 22, {59, 109, 159}, {2, 2, 2}, 2},
+        {"left after ten standing frames", 11, PadLeft, FirstTileHandle + TilePuffRight, {59, 109, 159}, {2, 2, 2}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -313,7 +318,7 @@ TEST_F(PlayerTest, StunFromStandingFliesTwentyEightFramesSlidesAHundredTwoAndIgn
     EXPECT_EQ(player->stunned, 1);
     EXPECT_EQ(player->keepVX, 1);
     EXPECT_EQ(player->keepVY, -4);
-    EXPECT_EQ(player->image, 340) << "the tile changes with the next move";
+    EXPECT_EQ(player->image, ImageCode(TileStand)) << "the tile changes with the next move";
 
     // Every key, the jump newly pressed every other frame.
     const int mash[] = {PadLeft | PadButton1, PadRight};
@@ -324,7 +329,7 @@ TEST_F(PlayerTest, StunFromStandingFliesTwentyEightFramesSlidesAHundredTwoAndIgn
         ASSERT_LE(frame, 200);
         bool wasSliding = player->sliding;
         Step(mash[frame % 2]);
-        EXPECT_EQ(Tile(), 23) << "frame " << frame;
+        EXPECT_EQ(Tile(), TileStunRight) << "frame " << frame;
         if (player->y < apex) {
             apex = player->y;
             apexIn = frame;
@@ -357,10 +362,10 @@ TEST_F(PlayerTest, StunThrowsAtHalfTheFinalSpeedOrRightAtOne)
         int tile;
     };
     const Case cases[] = {
-        {"walking left", 60, PadLeft, -1, 8},
-        {"walking right", 60, PadRight, 1, 23},
-        {"stopped by the wall", 0, PadLeft, 1, 23},
-        {"in a running jump", 60, PadRight | PadButton1, 1, 23},
+        {"walking left", 60, PadLeft, -1, TileStunLeft},
+        {"walking right", 60, PadRight, 1, TileStunRight},
+        {"stopped by the wall", 0, PadLeft, 1, TileStunRight},
+        {"in a running jump", 60, PadRight | PadButton1, 1, TileStunRight},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -404,7 +409,7 @@ TEST_F(PlayerTest, BounceDownTurnsOnlyARiseIntoAFall)
         player->keepVX = 2;
         player->keepVY = c.keepVY;
         player->count = 7;
-        player->image = 180;
+        player->image = ImageCode(TileJumpRight);
         player->BounceDown();
         EXPECT_EQ(player->keepVY, c.after);
         EXPECT_EQ(player->x, 80);
@@ -414,7 +419,7 @@ TEST_F(PlayerTest, BounceDownTurnsOnlyARiseIntoAFall)
         EXPECT_EQ(player->jumping, 1);
         EXPECT_EQ(player->keepVX, 2);
         EXPECT_EQ(player->count, 7);
-        EXPECT_EQ(player->image, 180);
+        EXPECT_EQ(player->image, ImageCode(TileJumpRight));
         Step(0);
         EXPECT_EQ(player->y, 100 + c.after);
     }

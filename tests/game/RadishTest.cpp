@@ -6,6 +6,7 @@
 #include "Player.h"
 #include "Radish.h"
 #include "ScriptedKit.h"
+#include "Tiles.h"
 
 namespace {
 
@@ -53,8 +54,8 @@ TEST_F(RadishTest, StartsBelowTheGroundLineAtARandomWholeX)
         EXPECT_EQ(radish.y, 161.600006103515625);
         EXPECT_EQ(radish.GetVX(), 0);
         EXPECT_EQ(radish.GetVY(), 0);
-        EXPECT_EQ(radish.image, 380);
-        EXPECT_EQ(radish.GetImage(), 38);
+        EXPECT_EQ(radish.image, ImageCode(TileRadish));
+        EXPECT_EQ(radish.GetImage(), TileRadish);
         EXPECT_EQ(radish.alive, 1);
         EXPECT_EQ(radish.count, 0);
         EXPECT_EQ(radish.phase, PhaseSprout);
@@ -106,7 +107,7 @@ TEST_F(RadishTest, RisesStandsAndSinksInTheirFrames)
             ASSERT_EQ(radish.phase, expectedPhase);
             ASSERT_EQ(radish.GetVX(), 0);
             ASSERT_EQ(radish.GetVY(), 0);
-            ASSERT_EQ(radish.image, 380);
+            ASSERT_EQ(radish.image, ImageCode(TileRadish));
             if (frame == 1) {
                 EXPECT_EQ(radish.y, 161.5);
             }
@@ -236,7 +237,7 @@ TEST_F(RadishTest, TheLoopOffersARadishInFrame300)
         Kit.onFrame = [&](int frame) {
             for (; seen < Kit.calls.size(); seen++) {
                 const KitCall& call = Kit.calls[seen];
-                if (frame >= 300 && call.name == "DrawImageStretched" && call.args[4] == FirstTileHandle + 38)
+                if (frame >= 300 && call.name == "DrawImageStretched" && call.args[4] == FirstTileHandle + TileRadish)
                     radishDraws++;
             }
             for (int slot = 12; slot < 24; slot++) {
@@ -302,17 +303,17 @@ TEST_F(RadishTest, ACreatureWalkingOntoItInPlayIsThrownOnce)
     EXPECT_EQ(gone, 337);  // removed 17 frames after the hit
 }
 
-// The radish is drawn as tile 38 at twice its position.
+// The radish is drawn as its tile at twice its position.
 TEST_F(RadishTest, IsDrawnAsTile38AtTwiceItsPosition)
 {
-    ChipImage[38] = FirstTileHandle + 38;
+    ChipImage[TileRadish] = FirstTileHandle + TileRadish;
     Kit.randoms = {20, 5};
     CRadish radish;
     radish.Move();
     Kit.calls.clear();
     radish.Draw();
     ASSERT_EQ(Kit.Count("DrawImageStretched"), 1);
-    EXPECT_EQ(Kit.calls[0].args, (std::vector<long long>{200, 323, 232, 355, FirstTileHandle + 38, 1}));
+    EXPECT_EQ(Kit.calls[0].args, (std::vector<long long>{200, 323, 232, 355, FirstTileHandle + TileRadish, 1}));
 }
 
 }  // namespace

@@ -6,11 +6,12 @@
 #include "CloudEffect.h"
 #include "Game.h"
 #include "Sun.h"
+#include "Tiles.h"
 
 namespace {
 
-constexpr int SunTile = FirstTileHandle + 37;
-constexpr int CloudTile = FirstTileHandle + 36;
+constexpr int SunTile = FirstTileHandle + TileSun;
+constexpr int CloudTile = FirstTileHandle + TileCloud;
 
 // Sprite draws of one tile, in the order they were made.
 std::vector<KitCall> DrawsOf(int tile)
@@ -66,7 +67,7 @@ TEST_F(SkyTest, EachCloudRowDriftsLeftForItsLifetime)
         EXPECT_EQ(cloud.y, 16.0f * row.r);
         EXPECT_EQ(cloud.vx, row.vx);
         EXPECT_EQ(cloud.vy, 0.0f);
-        EXPECT_EQ(cloud.GetImage(), 36.0f);
+        EXPECT_EQ(cloud.GetImage(), TileCloud);
 
         int moves = 0;
         do {

@@ -8,6 +8,7 @@
 
 #include "Game.h"
 #include "MediaKit.h"
+#include "Tiles.h"
 #include "Title.h"
 
 namespace {
@@ -67,8 +68,8 @@ std::vector<Expected> TitleCalls(int w, int c, int creatureX)
     for (int y = 64; y <= 224; y += 32)
         calls.push_back({"DrawTextLine", {20, y, text, 0, 24}});
     calls.push_back({"DrawTextLine", {20, 256, rule, 0, 24}});
-    calls.push_back({"DrawImageStretched", {20, 10, 52, 42, FirstTileHandle + 5, 1}});
-    calls.push_back({"DrawImageStretched", {creatureX, 224, creatureX + 32, 256, FirstTileHandle + 34, 1}});
+    calls.push_back({"DrawImageStretched", {20, 10, 52, 42, FirstTileHandle + TileEgg, 1}});
+    calls.push_back({"DrawImageStretched", {creatureX, 224, creatureX + 32, 256, FirstTileHandle + TileStand, 1}});
     calls.push_back({"SetTextSize", {16}});
     calls.push_back({"MeasureTextWidth", {static_cast<long long>(Credit.size()), 0, 16}});
     calls.push_back({"DrawTextLine", {w + 20 - c, 288, text, 0, 16}});

@@ -17,6 +17,7 @@ there, as CASE-folder.
 import argparse
 import ctypes
 import os
+import re
 import shutil
 import signal
 import stat
@@ -31,6 +32,17 @@ WIDTH, HEIGHT = 640, 480
 KEY = (128, 0, 192)  # the sprite sheet's transparent colour
 GROUND_Y = 320       # screen row of an actor standing on the ground
 SANITIZED = False    # the game is an AddressSanitizer build: slower to start
+
+
+def read_tile_names():
+    """The sheet's layout and tile numbers by the game's names, from the
+    "constexpr int Name = number;" lines of game/Tiles.h."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "game", "Tiles.h")
+    with open(path) as f:
+        return {name: int(value) for name, value in re.findall(r"^constexpr int (\w+) = (\d+);", f.read(), re.M)}
+
+
+TILE = read_tile_names()
 
 
 class Failure(Exception):
@@ -171,13 +183,14 @@ def load_tiles(path):
         i += x * bits // 8
         return (blob[i + 2], blob[i + 1], blob[i])
 
+    size, columns = TILE["TileSize"], TILE["SheetColumns"]
     tiles = []
-    for n in range(60):
-        tx, ty = n % 15 * 16, n // 15 * 16
+    for n in range(columns * TILE["SheetRows"]):
+        tx, ty = n % columns * size, n // columns * size
         tile = []
-        for y in range(16):
+        for y in range(size):
             row = []
-            for x in range(16):
+            for x in range(size):
                 c = colour(tx + x, ty + y) if tx + x < width and ty + y < height else KEY
                 row.append(None if c == KEY else c)
             tile.append(row)
@@ -409,7 +422,12 @@ def compare(options, name, actual, reference_name):
 
 SCORE_LINE = (0, 448, 640, 32)   # the black band that holds the score line
 EGG_X = 200                      # the egg starts at logical x 100 and flies straight up
-CREATURE_TILES = {"standing": [34], "walking": [0, 1, 2, 15, 16, 17], "jumping": [3, 18]}
+CREATURE_TILES = {
+    "standing": [TILE["TileStand"]],
+    "walking": [first + step for first in (TILE["TileWalkLeft"], TILE["TileWalkRight"])
+                for step in range(TILE["WalkSteps"])],
+    "jumping": [TILE["TileJumpLeft"], TILE["TileJumpRight"]],
+}
 
 
 def tiles(options):
@@ -424,7 +442,7 @@ def creature(picture, sheet, kinds, xs=range(0, 609), ys=(GROUND_Y,), threshold=
 
 
 def egg_y(picture, sheet):
-    found = find(picture, [sheet[5], sheet[20]], [EGG_X], range(0, GROUND_Y + 1), 0.8)
+    found = find(picture, [sheet[TILE["TileEgg"]], sheet[TILE["TileEggStruck"]]], [EGG_X], range(0, GROUND_Y + 1), 0.8)
     return found[2] if found else None
 
 

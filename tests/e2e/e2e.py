@@ -277,6 +277,23 @@ class World:
         self.env.pop("XDG_RUNTIME_DIR", None)
         return self
 
+    def start_window_manager(self):
+        """Runs openbox on this display with the settings its package installs
+        (none of the user's), and waits until it manages windows. The cases
+        that need one call this before they start the game."""
+        home = os.path.join(self.folder, "openbox")
+        os.mkdir(home)
+        env = dict(self.env, HOME=home, XDG_CONFIG_HOME=home, XDG_CACHE_HOME=home, XDG_DATA_HOME=home)
+        manager = subprocess.Popen(["openbox", "--sm-disable", "--config-file", OPENBOX_SETTINGS], cwd=self.folder,
+                                   env=env, stdout=subprocess.DEVNULL, stderr=open(self.log("openbox"), "w"),
+                                   preexec_fn=die_with_parent)
+        self.processes.append(manager)
+        deadline = time.monotonic() + 20
+        while self.run("wmctrl", "-m").returncode != 0:
+            check(manager.poll() is None, f"openbox ended with {manager.returncode}")
+            check(time.monotonic() < deadline, "openbox did not start managing windows")
+            time.sleep(0.05)
+
     def __exit__(self, kind, value, trace):
         for process in reversed(self.processes):
             stop(process)
@@ -712,6 +729,232 @@ CASES = {
     "high_score_fifo": high_score_fifo,
     "high_score_link": high_score_link,
 }
+
+
+# ---------------------------------------------------------------- under a window manager
+
+OPENBOX_SETTINGS = "/etc/xdg/openbox/rc.xml"  # the settings Debian's openbox package installs
+SHORTEST_FRAME = 0.015  # a frame waits for 16 steps of a millisecond counter: more than 15 ms
+CLOUD_ROWS = (0, 32, 64, 96)  # screen rows of the clouds' four lanes, slowest first
+
+
+def until(condition, message, timeout):
+    """Polls the condition until it gives a true value, and gives that value;
+    fails with the message once the deadline has passed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        check(time.monotonic() < deadline, message)
+        time.sleep(0.02)
+
+
+def window_info(world, window):
+    """What xwininfo tells of the window, by field name."""
+    result = world.run("xwininfo", "-id", str(window))
+    check(result.returncode == 0, f"xwininfo {window} failed: {result.stderr.strip()}")
+    return dict(line.strip().split(": ", 1) for line in result.stdout.splitlines() if ": " in line)
+
+
+def close_box(world, window):
+    """The middle of the close box on the window's frame, in screen pixels.
+    In openbox's title-bar layout the close button comes last, at the right
+    end of the bar, a square as high as the bar; the bar is the frame's top
+    extent less the border above and below it, the border being the frame's
+    bottom extent (a window of fixed size has no resize handle)."""
+    with open(OPENBOX_SETTINGS) as f:
+        settings = f.read()
+    layout = settings.partition("<titleLayout>")[2].partition("</titleLayout>")[0]
+    check(layout.endswith("C"), f"{OPENBOX_SETTINGS}: the title-bar layout {layout!r} does not end with the close box")
+
+    def extents():
+        found = world.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS").stdout.partition("=")[2].split(",")
+        return [int(n) for n in found] if len(found) == 4 else None
+
+    left, right, top, bottom = until(extents, "the window has no frame", 10)
+    info = window_info(world, window)
+    x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+    bar = top - 2 * bottom
+    check(bar > 0, f"the frame has no title bar: its extents are {left}, {right}, {top}, {bottom}")
+    return x + WIDTH + right - bottom - bar // 2, y - top + bottom + bar // 2
+
+
+def cpu_ticks(pid, thread=None):
+    """The CPU time, user and system, in clock ticks, that the process or one
+    of its threads has used."""
+    path = f"/proc/{pid}/stat" if thread is None else f"/proc/{pid}/task/{thread}/stat"
+    with open(path) as f:
+        fields = f.read().rpartition(")")[2].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def stands_still(game, hold=1.0):
+    """Waits until the game's own thread, which runs every frame and busy-waits
+    between frames, has used no CPU time for 0.3 s; then checks that it uses
+    none for `hold` seconds more, and the whole process next to none (the
+    kit's sound thread goes on mixing). Gives the time at which it stood."""
+    def quiet():
+        start, before = time.monotonic(), cpu_ticks(game.pid, game.pid)
+        time.sleep(0.3)
+        return start if cpu_ticks(game.pid, game.pid) == before else None
+
+    check(game.poll() is None, f"the game ended with {game.returncode}")
+    still = until(quiet, "the game's thread went on using CPU time", 30 if SANITIZED else 10)
+    thread, process = cpu_ticks(game.pid, game.pid), cpu_ticks(game.pid)
+    time.sleep(hold)
+    check(game.poll() is None, f"the game ended with {game.returncode} while it stood still")
+    thread, process = cpu_ticks(game.pid, game.pid) - thread, cpu_ticks(game.pid) - process
+    print(f"CPU ticks in {hold} s standing still: game thread {thread}, whole process {process}")
+    check(thread == 0, f"the game's thread used {thread} ticks of CPU time in {hold} s while it stood still")
+    check(process <= hold * os.sysconf("SC_CLK_TCK") / 20,
+          f"the game used {process} ticks of CPU time in {hold} s while it stood still")
+    return still
+
+
+def cloud_frame(picture, tile):
+    """The frames of play that the first cloud's place allows, as a range
+    (earliest, latest), or None if no cloud shows. Made in frame 10 at
+    logical x 304, it has moved left by its lane's speed, 0.1, 0.3, 0.5 or
+    0.7, in every frame since, and shows 64x32 from twice its place. The
+    diagonal corners of each 4x2 block are looked at; columns right of the
+    window do not count, as the cloud comes in half shown."""
+    samples = [(4 * i + d, 2 * j + e, c) for j, row in enumerate(tile) for i, c in enumerate(row) if c is not None
+               for d, e in ((0, 0), (3, 1))]
+    best = None
+    for lane, Y in enumerate(CLOUD_ROWS):
+        for X in range(0, WIDTH - 32):
+            shown = [(dx, dy, c) for dx, dy, c in samples if X + dx < WIDTH] if X > WIDTH - 64 else samples
+            allowed, misses = len(shown) // 5, 0
+            for dx, dy, c in shown:
+                if picture.pixel(X + dx, Y + dy) != c:
+                    misses += 1
+                    if misses > allowed:
+                        break
+            else:
+                if best is None or misses < best[0]:
+                    best = (misses, X, lane)
+    if best is None:
+        return None
+    _, X, lane = best
+    step = 2 * (0.1 + 0.2 * lane)  # screen pixels a frame
+    return 9 + (WIDTH - 33 - X) / step - 0.01, 9 + (WIDTH - 32 - X) / step + 0.01
+
+
+def frame_shown(world, window, tile, past):
+    """A picture's frame range from its cloud, with the times before and after
+    the picture was taken; None unless its earliest frame is past the given
+    one, or while the picture cannot be read (as while the window comes back)."""
+    before = time.monotonic()
+    try:
+        frames = cloud_frame(world.screenshot(window), tile)
+    except Failure:
+        return None
+    return (before, time.monotonic()) + frames if frames and frames[0] > past else None
+
+
+def activate(world, window):
+    """Gives the window the focus as a task bar does, restoring it if it is
+    minimised."""
+    result = world.run("wmctrl", "-i", "-a", str(window))
+    check(result.returncode == 0, f"wmctrl -a {window} failed: {result.stderr.strip()}")
+    until(lambda: world.run("xdotool", "getactivewindow").stdout.strip() == str(window)
+          and window_info(world, window).get("Map State") == "IsViewable",
+          f"the window {window} did not become active", 10)
+
+
+def minimise(world, window):
+    world.xdotool("windowminimize", str(window))
+    until(lambda: window_info(world, window).get("Map State") == "IsUnMapped", "the window was not minimised", 10)
+
+
+def focus_elsewhere(world, window):
+    """Opens another window and gives it the focus."""
+    other = world.start(os.path.join(world.options.tools, "x11tool"), "window")
+    other_window = other.stdout.readline().strip()
+    check(other_window.isdigit(), "the other window did not open")
+    activate(world, other_window)
+
+
+def paused_by_window_manager(leave):
+    def case(options, world):
+        """The game stands still while the window is left, and play goes on
+        where it was when the window is active again: the first cloud, which
+        moves in every frame, has moved on by no more than the frames the time
+        with the window active allows."""
+        world.start_window_manager()
+        tile = tiles(options)[36]
+        game = world.start_game()
+        window, _, _ = title_then_play(world, game)
+        timeout = 30 if SANITIZED else 10
+        first = until(lambda: frame_shown(world, window, tile, 40), "no cloud crossed the sky", timeout)
+        leave(world, window)
+        still = stands_still(game)
+        back = time.monotonic()
+        activate(world, window)
+        later = until(lambda: frame_shown(world, window, tile, first[3]), "play did not go on", timeout)
+        ran = later[2] - first[3]
+        allowed = ((still - first[0]) + (later[1] - back)) / SHORTEST_FRAME + 2
+        print(f"frames {first[2]:.0f}-{first[3]:.0f} before, {later[2]:.0f}-{later[3]:.0f} after; "
+              f"at least {ran:.0f} ran, at most {allowed:.0f} could with the window active")
+        check(ran <= allowed, f"{ran:.0f} frames ran while only {allowed:.0f} could with the window active")
+        check(quit_with_escape(world, game) == 0, "the game did not end with 0 after Escape")
+        check(os.path.getsize(world.file("Hoplinder.dat")) == 8, "Hoplinder.dat is not 8 bytes")
+    return case
+
+
+def at_title(world, game):
+    window = world.wait_window(game)
+    world.wait_still(game, window)
+    return window
+
+
+def in_play(world, game):
+    return title_then_play(world, game)[0]
+
+
+def minimised_in_play(world, game):
+    window = in_play(world, game)
+    minimise(world, window)
+    stands_still(game, hold=0.3)
+    return window
+
+
+def click_close_box(world, window):
+    x, y = close_box(world, window)
+    world.xdotool("mousemove", str(x), str(y), "click", "1")
+
+
+def window_manager_close(world, window):
+    result = world.run("wmctrl", "-i", "-c", str(window))
+    check(result.returncode == 0, f"wmctrl -c {window} failed: {result.stderr.strip()}")
+
+
+def closed_by_window_manager(where, close):
+    def case(options, world):
+        """The window closed through the window manager ends the game with 0,
+        and the high score read at set-up is written back."""
+        world.start_window_manager()
+        world.tool("hiscore_tool", "write", "56")
+        game = world.start_game()
+        window = where(world, game)
+        os.remove(world.file("Hoplinder.dat"))  # read at set-up, so the game must write it anew
+        close(world, window)
+        code = wait_exit(game)
+        check(code == 0, f"exit status {code} after the window was closed")
+        check(os.path.exists(world.file("Hoplinder.dat")), "the high-score file was not written")
+        check(os.path.getsize(world.file("Hoplinder.dat")) == 8, "Hoplinder.dat is not 8 bytes")
+        check(world.tool("hiscore_tool", "read") == "56", "the high-score file does not hold the loaded value")
+    return case
+
+
+CASES.update({
+    "close_box_on_title": closed_by_window_manager(at_title, click_close_box),
+    "close_box_in_play": closed_by_window_manager(in_play, click_close_box),
+    "closed_while_minimised": closed_by_window_manager(minimised_in_play, window_manager_close),
+    "minimised_in_play": paused_by_window_manager(minimise),
+    "focus_taken": paused_by_window_manager(focus_elsewhere),
+})
 
 
 def main():

@@ -736,6 +736,8 @@ CASES = {
 OPENBOX_SETTINGS = "/etc/xdg/openbox/rc.xml"  # the settings Debian's openbox package installs
 SHORTEST_FRAME = 0.015  # a frame waits for 16 steps of a millisecond counter: more than 15 ms
 CLOUD_ROWS = (0, 32, 64, 96)  # screen rows of the clouds' four lanes, slowest first
+CLOUD_START = 608  # screen column of a new cloud's place (logical x 304), before its first move
+CLOUD_FRAME = 10   # the first cloud is made, and moved once, in this frame of play
 
 
 def until(condition, message, timeout):
@@ -814,11 +816,11 @@ def stands_still(game, hold=1.0):
 
 def cloud_frame(picture, tile):
     """The frames of play that the first cloud's place allows, as a range
-    (earliest, latest), or None if no cloud shows. Made in frame 10 at
-    logical x 304, it has moved left by its lane's speed, 0.1, 0.3, 0.5 or
-    0.7, in every frame since, and shows 64x32 from twice its place. The
-    diagonal corners of each 4x2 block are looked at; columns right of the
-    window do not count, as the cloud comes in half shown."""
+    (earliest, latest), or None if no cloud shows. The cloud moves left by
+    its lane's speed, 0.1, 0.3, 0.5 or 0.7 logical pixels, in every frame from
+    the one that makes it, and shows 64x32 from twice its place, truncated.
+    The diagonal corners of each 4x2 block are looked at; columns right of
+    the window do not count, as the cloud comes in half shown."""
     samples = [(4 * i + d, 2 * j + e, c) for j, row in enumerate(tile) for i, c in enumerate(row) if c is not None
                for d, e in ((0, 0), (3, 1))]
     best = None
@@ -838,7 +840,10 @@ def cloud_frame(picture, tile):
         return None
     _, X, lane = best
     step = 2 * (0.1 + 0.2 * lane)  # screen pixels a frame
-    return 9 + (WIDTH - 33 - X) / step - 0.01, 9 + (WIDTH - 32 - X) / step + 0.01
+    # After m moves twice its place lies in [X, X + 1): m is above (START - X - 1) / step and at most
+    # (START - X) / step, give or take the rounding of its 32-bit steps.
+    moves = (CLOUD_START - X - 1) / step - 0.01, (CLOUD_START - X) / step + 0.01
+    return CLOUD_FRAME - 1 + moves[0], CLOUD_FRAME - 1 + moves[1]
 
 
 def frame_shown(world, window, tile, past):
@@ -887,16 +892,17 @@ def paused_by_window_manager(leave):
         game = world.start_game()
         window, _, _ = title_then_play(world, game)
         timeout = 30 if SANITIZED else 10
-        first = until(lambda: frame_shown(world, window, tile, 40), "no cloud crossed the sky", timeout)
+        taken, _, _, latest = until(lambda: frame_shown(world, window, tile, 40), "no cloud crossed the sky", timeout)
         leave(world, window)
         still = stands_still(game)
         back = time.monotonic()
         activate(world, window)
-        later = until(lambda: frame_shown(world, window, tile, first[3]), "play did not go on", timeout)
-        ran = later[2] - first[3]
-        allowed = ((still - first[0]) + (later[1] - back)) / SHORTEST_FRAME + 2
-        print(f"frames {first[2]:.0f}-{first[3]:.0f} before, {later[2]:.0f}-{later[3]:.0f} after; "
-              f"at least {ran:.0f} ran, at most {allowed:.0f} could with the window active")
+        _, seen, earliest, _ = until(lambda: frame_shown(world, window, tile, latest), "play did not go on", timeout)
+        ran = earliest - latest
+        # Beside the paced frames: the one under way, and the first after the pause, which does not wait.
+        allowed = ((still - taken) + (seen - back)) / SHORTEST_FRAME + 2
+        print(f"frame {latest:.0f} or before, then {earliest:.0f} or after: at least {ran:.0f} frames ran, "
+              f"at most {allowed:.0f} could with the window active")
         check(ran <= allowed, f"{ran:.0f} frames ran while only {allowed:.0f} could with the window active")
         check(quit_with_escape(world, game) == 0, "the game did not end with 0 after Escape")
         check(os.path.getsize(world.file("Hoplinder.dat")) == 8, "Hoplinder.dat is not 8 bytes")

@@ -4,7 +4,9 @@
 Each case starts its own X server (Xvfb, on a display number it picks
 itself), runs the game in a temporary working directory holding a copy of
 Media/, drives it with xdotool, looks at it through screenshots, and stops
-everything it started, by process id, whether it passes or fails.
+everything it started, by process id, whether it passes or fails. The cases
+of a window manager's own doings (its close box, minimising, the focus) run
+openbox on that server too.
 
     e2e.py CASE --game EXE --media DIR --tools DIR --reference DIR --out DIR
     e2e.py CASE ... --record    writes the screenshots as new references

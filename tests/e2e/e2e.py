@@ -811,7 +811,8 @@ def stands_still(game, hold=1.0):
     thread, process = cpu_ticks(game.pid, game.pid) - thread, cpu_ticks(game.pid) - process
     print(f"CPU ticks in {hold} s standing still: game thread {thread}, whole process {process}")
     check(thread == 0, f"the game's thread used {thread} ticks of CPU time in {hold} s while it stood still")
-    check(process <= hold * os.sysconf("SC_CLK_TCK") / 20,
+    # A twentieth of the time at most, and a tick either way for where the readings fell.
+    check(process <= 2 + hold * os.sysconf("SC_CLK_TCK") / 20,
           f"the game used {process} ticks of CPU time in {hold} s while it stood still")
     return still
 

@@ -891,7 +891,7 @@ def paused_by_window_manager(leave):
         moves in every frame, has moved on by no more than the frames the time
         with the window active allows."""
         world.start_window_manager()
-        tile = tiles(options)[36]
+        tile = tiles(options)[TILE["TileCloud"]]
         game = world.start_game()
         window, _, _ = title_then_play(world, game)
         timeout = 30 if SANITIZED else 10

@@ -24,3 +24,4 @@ extern int HiScore;
 int AppMain();
 int GameMain();
 int MakeBackground();
+void ResetGameState();  // every global back to its value at the program's start

@@ -24,6 +24,23 @@ std::uint32_t LastFrameTime = 0;
 int ScoreTextX = 0;
 int ScoreTextY = 0;
 
+// Everything the game keeps from one call to the next, back as the program
+// starts with it: a test's fresh run.
+void ResetGameState()
+{
+    DeleteAllChips();
+    PlayerIndex = -1;
+    BallIndex = -1;
+    for (int& handle : ChipImage)
+        handle = 0;
+    BackImage = VoiceTei = VoiceKaa = VoiceOuch = 0;
+    KeyState = KeyTrigger = 0;
+    LastFrameTime = 0;
+    ScoreTextX = ScoreTextY = 0;
+    Score = HiScore = 0;
+    ResetTitle();
+}
+
 constexpr std::uint32_t FrameMilliseconds = 16;
 
 // Each spawn has its frame in a cycle of 600; a radish comes only 3 times in 5.

@@ -66,6 +66,15 @@ static void DecipherCredit()
     creditDeciphered = true;
 }
 
+void ResetTitle()
+{
+    if (creditDeciphered) {
+        creditDeciphered = false;
+        for (char* p = CreditLine; *p != '\0'; p++)
+            *p ^= CreditKey;
+    }
+}
+
 int ShowTitle()
 {
     DrawImageStretched(0, 0, 640, 480, BackImage, 0);

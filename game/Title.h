@@ -9,3 +9,6 @@ int ShowTitle();
 // The credit line: held enciphered, deciphered in place the first time the
 // title screen shows it.
 extern char CreditLine[];
+
+// Puts the credit line back as the program starts with it, enciphered.
+void ResetTitle();

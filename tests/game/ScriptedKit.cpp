@@ -39,17 +39,8 @@ static void Record(const char* name, std::vector<long long> args, std::string te
 
 void ResetGame()
 {
-    DeleteAllChips();
+    ResetGameState();
     Kit = ScriptedKit();
-    PlayerIndex = -1;
-    BallIndex = -1;
-    for (int& handle : ChipImage)
-        handle = 0;
-    BackImage = VoiceTei = VoiceKaa = VoiceOuch = 0;
-    KeyState = KeyTrigger = 0;
-    LastFrameTime = 0;
-    ScoreTextX = ScoreTextY = 0;
-    Score = HiScore = 0;
 }
 
 static std::filesystem::path TestStartDirectory;

@@ -152,7 +152,7 @@ TEST_F(TitleTest, TextsAreTheInstructionsInCodePage932)
 
 TEST_F(TitleTest, CreditIsHeldEncipheredAndDecipheredOnce)
 {
-    // Each test runs in a process of its own, so the title has not been shown yet.
+    // Every test starts as the program does: the title has not been shown yet.
     ASSERT_EQ(std::strlen(CreditLine), Credit.size());  // no zero byte before its end
     EXPECT_NE(std::string(CreditLine), Credit);
     LoadMedia();

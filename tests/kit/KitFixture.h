@@ -4,6 +4,7 @@
 
 #include "KitTest.h"
 #include "MediaKit.h"
+#include "ScopedEnv.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -32,8 +33,10 @@ void PushMouseButton(int button, bool down);
 void PushWindowEvent(SDL_WindowEventID event);
 
 // A kit started on SDL's dummy drivers, without the single-instance lock.
+// What a test changes in the environment through `env` is put back after it.
 class KitTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    QuietDrivers env;
 };

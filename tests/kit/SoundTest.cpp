@@ -26,8 +26,8 @@ protected:
     void SetUp() override
     {
         output = ScratchFolder() + "/out.raw";
-        setenv("SDL_AUDIODRIVER", "disk", 1);
-        setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);
+        env.Set("SDL_AUDIODRIVER", "disk");
+        env.Set("SDL_DISKAUDIOFILE", output);
         KitTestSetLockName(nullptr);
         ASSERT_EQ(InitMediaKit(), 0);
     }
@@ -44,6 +44,12 @@ protected:
         return left;
     }
     std::string output;
+    QuietDrivers env;
+};
+
+class SoundFallbackTest : public ::testing::Test {
+protected:
+    QuietDrivers env;
 };
 
 constexpr int Frames = 22050;  // half a second
@@ -138,16 +144,13 @@ TEST_F(SoundTest, PlaysTakeTheCopiesInTurnAndLastTheirLength)
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms) << "the sound plays for its length";
 }
 
-TEST(SoundFallbackTest, WithoutASoundDeviceSoundsStillLoadAndPlaySilently)
+TEST_F(SoundFallbackTest, WithoutASoundDeviceSoundsStillLoadAndPlaySilently)
 {
     // No such driver; and SDL's own choice, which on a machine without a card
     // ends in ALSA's library, which says so at length.
     for (const char* driver : {"nosuchdevice", ""}) {
         SCOPED_TRACE(driver);
-        if (*driver)
-            setenv("SDL_AUDIODRIVER", driver, 1);
-        else
-            unsetenv("SDL_AUDIODRIVER");
+        env.Set("SDL_AUDIODRIVER", *driver ? driver : nullptr);
         KitTestSetLockName(nullptr);
         testing::internal::CaptureStderr();
         ASSERT_EQ(InitMediaKit(), 0);

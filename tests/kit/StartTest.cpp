@@ -50,6 +50,7 @@ protected:
         unlink(KitTestLockPath());
     }
     std::string lockName;
+    QuietDrivers env;
 };
 
 TEST_F(StartTest, OneCopyAtATimeAndAKilledHolderBlocksNoOne)
@@ -84,20 +85,17 @@ TEST_F(StartTest, TheLockIsNotHandedToProgramsThatTheKitStarts)
 
 TEST_F(StartTest, NoDisplayIsAFailureUnlessTheQuietDriverWasAskedFor)
 {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    env.Set("DISPLAY", nullptr);
+    env.Set("WAYLAND_DISPLAY", nullptr);
     // Wayland's client library complains on its own without a runtime folder.
-    setenv("XDG_RUNTIME_DIR", ScratchFolder().c_str(), 1);
+    env.Set("XDG_RUNTIME_DIR", ScratchFolder());
     struct Case {
         const char* driver;  // nullptr: none asked for
         int result;
     };
     for (Case c : {Case{nullptr, -1}, Case{"offscreen", 0}, Case{"dummy", 0}, Case{"nosuchdriver", -1}}) {
         SCOPED_TRACE(c.driver ? c.driver : "none");
-        if (c.driver)
-            setenv("SDL_VIDEODRIVER", c.driver, 1);
-        else
-            unsetenv("SDL_VIDEODRIVER");
+        env.Set("SDL_VIDEODRIVER", c.driver);
         testing::internal::CaptureStderr();
         EXPECT_EQ(InitMediaKit(), c.result);
         std::string said = testing::internal::GetCapturedStderr();

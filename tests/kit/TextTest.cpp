@@ -1,5 +1,7 @@
 #include "KitFixture.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -110,8 +112,8 @@ TEST_F(TextTest, CodePage932MapsTheBackslashAndTildeAsWindowsDoes)
     // Shift JIS proper would give U+00A5 and U+301C. (How the font draws
     // U+005C is its own affair: IPAGothic shows a yen sign, as Windows fonts do.)
     KitTest::TearDown();
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    env.Set("DISPLAY", nullptr);
+    env.Set("WAYLAND_DISPLAY", nullptr);
     KitTest::SetUp();
     testing::internal::CaptureStderr();
     ShowMessageBox("\x5C \x81\x60 \xB1", "t");
@@ -160,13 +162,27 @@ TEST_F(TextTest, FormattedTextIsCutAt1024BytesAndDrawsLikeTheLine)
     EXPECT_EQ(DrawTextLine(0, 0, nullptr, 0xFFFFFF, 0), -1);
 }
 
-TEST(TextFallbackTest, WithoutIPAGothicAnotherFontIsUsedAndSaidOnce)
+// Fontconfig reads its configuration once a process: it is dropped before the
+// test, so that the test's own file is read, and after it, so that the tests
+// that follow read the machine's again.
+class TextFallbackTest : public ::testing::Test {
+protected:
+    void SetUp() override { FcFini(); }
+    void TearDown() override
+    {
+        ShutDownMediaKit();
+        FcFini();
+    }
+    QuietDrivers env;
+};
+
+TEST_F(TextFallbackTest, WithoutIPAGothicAnotherFontIsUsedAndSaidOnce)
 {
     std::string folder = ScratchFolder();
     WriteBytes(folder + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig>\n"
                                        "<dir>/usr/share/fonts/truetype/dejavu</dir>\n"
                                        "<cachedir>" + folder + "/cache</cachedir>\n</fontconfig>\n");
-    setenv("FONTCONFIG_FILE", (folder + "/fonts.conf").c_str(), 1);
+    env.Set("FONTCONFIG_FILE", folder + "/fonts.conf");
     KitTestSetLockName(nullptr);
     ASSERT_EQ(InitMediaKit(), 0);
     testing::internal::CaptureStderr();

@@ -94,8 +94,8 @@ TEST_F(WindowTest, ThePumpWaitsWhileTheWindowIsInactive)
 TEST_F(WindowTest, AMessageBoxThatCannotBeShownGoesToStandardError)
 {
     KitTest::TearDown();
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    env.Set("DISPLAY", nullptr);
+    env.Set("WAYLAND_DISPLAY", nullptr);
     testing::internal::CaptureStderr();
     EXPECT_EQ(ShowMessageBox("something went wrong", "Trouble"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Trouble: something went wrong\n");

@@ -3,6 +3,7 @@
 #include "KitTest.h"
 #include "MediaFiles.h"
 #include "MediaKit.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,13 @@ protected:
         ASSERT_EQ(InitMediaKit(), 0);
         ASSERT_NE(SetColorKey(128, 0, 192), -1);
     }
-    void TearDown() override { ShutDownMediaKit(); }
+    void TearDown() override
+    {
+        ShutDownMediaKit();
+        std::filesystem::current_path(startFolder);
+    }
+    QuietDrivers env;
+    std::filesystem::path startFolder = std::filesystem::current_path();
 };
 
 std::uint32_t Code(Rgb c) { return std::uint32_t(c.r) << 16 | c.g << 8 | c.b; }

@@ -22,8 +22,7 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        for (int n = 0; n < 60; n++)
-            ChipImage[n] = FirstTileHandle + n;
+        LoadTiles();
         PlayerIndex = 12;
         BallIndex = 13;
         player = new CPlayer();
@@ -70,29 +69,6 @@ protected:
     }
 };
 
-// Where the current frame's calls begin: its background draw.
-std::size_t FrameStart()
-{
-    for (std::size_t i = Kit.calls.size(); i-- > 0;) {
-        const KitCall& call = Kit.calls[i];
-        if (call.name == "DrawImageStretched" && call.args == std::vector<long long>{0, 0, 640, 480, BlankImageHandle, 0})
-            return i;
-    }
-    return 0;
-}
-
-// Draw calls of one tile among the kit calls from `from` on.
-std::vector<KitCall> TileDraws(int tile, std::size_t from = 0)
-{
-    std::vector<KitCall> found;
-    for (std::size_t i = from; i < Kit.calls.size(); i++) {
-        const KitCall& call = Kit.calls[i];
-        if (call.name == "DrawImageStretched" && call.args[4] == FirstTileHandle + tile)
-            found.push_back(call);
-    }
-    return found;
-}
-
 TEST_F(BallTest, LeftAloneRisesToNear67AndLandsInFrame62WithADropEffect)
 {
     ResetGame();  // the real start-up makes the actors
@@ -100,15 +76,14 @@ TEST_F(BallTest, LeftAloneRisesToNear67AndLandsInFrame62WithADropEffect)
     std::vector<float> xs{0}, ys{0};
     std::vector<int> scores{0}, dropDraws{0}, scoreDraws{0};
     std::vector<long long> dropY{0};
-    Kit.onFrame = [&](int) {
-        std::size_t seen = FrameStart();
+    Kit.onFrame = [&](int frame) {
         xs.push_back(GetBall()->x);
         ys.push_back(GetBall()->y);
         scores.push_back(Score);
-        std::vector<KitCall> drops = TileDraws(TileDropMark, seen);
+        std::vector<SpriteDraw> drops = Kit.Sprites(frame, TileDropMark);
         dropDraws.push_back(static_cast<int>(drops.size()));
-        dropY.push_back(drops.empty() ? -1 : drops[0].args[1]);
-        scoreDraws.push_back(static_cast<int>(TileDraws(TileScoreMark, seen).size()));
+        dropY.push_back(drops.empty() ? -1 : drops[0].y);
+        scoreDraws.push_back(static_cast<int>(Kit.Sprites(frame, TileScoreMark).size()));
     };
     ASSERT_EQ(RunGame(82), 0);
     ASSERT_EQ(ys.size(), 83u);
@@ -132,9 +107,9 @@ TEST_F(BallTest, LeftAloneRisesToNear67AndLandsInFrame62WithADropEffect)
             EXPECT_EQ(dropY[f], static_cast<long long>(2 * (159.5 - 0.5 * (f - 62)))) << "frame " << f;
         }
     }
-    std::vector<KitCall> first = TileDraws(TileDropMark);
+    std::vector<SpriteDraw> first = Kit.Sprites(62, TileDropMark);
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first[0].args[0], 200);  // at the egg's x, 100
+    EXPECT_EQ(first[0].x, 200);  // at the egg's x, 100
     EXPECT_EQ(HiScore, 0);
 }
 
@@ -392,9 +367,8 @@ TEST_F(BallTest, StandingCreaturePushingTheEggAgainstAWallScoresUpTo6)
                 Kit.randomDraws = 0;
             } else if (frame > 62) {
                 scores.push_back(Score);
-                std::size_t start = FrameStart();
-                scoreEffects += static_cast<int>(TileDraws(TileScoreMark, start).size());
-                dropEffects += static_cast<int>(TileDraws(TileDropMark, start).size());
+                scoreEffects += static_cast<int>(Kit.Sprites(frame, TileScoreMark).size());
+                dropEffects += static_cast<int>(Kit.Sprites(frame, TileDropMark).size());
             }
         };
         ASSERT_EQ(RunGame(70), 0);
@@ -427,11 +401,8 @@ TEST_F(BallTest, AJumpHeadButtsTheEggAndTheCreatureFallsBack)
         long long eggTile;  // as drawn this frame
     };
     std::vector<Seen> seen(1);
-    Kit.onFrame = [&](int) {
-        std::size_t start = FrameStart();
-        long long tile = TileDraws(TileEggStruck, start).empty()
-                             ? TileDraws(TileEgg, start).empty() ? -1 : TileEgg
-                             : TileEggStruck;
+    Kit.onFrame = [&](int frame) {
+        long long tile = !Kit.Sprites(frame, 20).empty() ? 20 : !Kit.Sprites(frame, 5).empty() ? 5 : -1;
         seen.push_back({GetBall()->x, GetBall()->y, GetPlayer()->y, GetPlayer()->keepVY, Score, tile});
     };
     ASSERT_EQ(RunGame(57), 0);
@@ -451,10 +422,11 @@ TEST_F(BallTest, AJumpHeadButtsTheEggAndTheCreatureFallsBack)
     EXPECT_GT(butt.eggY, seen[55].eggY);            // still falling in this frame
     EXPECT_EQ(seen[57].eggY, butt.eggY - 6);        // straight up from the next
     EXPECT_EQ(seen[57].score, 1);
-    std::vector<KitCall> effects = TileDraws(TileScoreMark);
+    std::vector<SpriteDraw> effects = Kit.Sprites(AnyFrame, TileScoreMark);
     ASSERT_EQ(effects.size(), 2u);  // frames 56 and 57
-    EXPECT_EQ(effects[0].args[0], 200);  // the egg's x before its step
-    EXPECT_EQ(effects[0].args[1], static_cast<long long>(2 * (seen[55].eggY + 8 - 1)));
+    EXPECT_EQ(Kit.Sprites(56, TileScoreMark).size(), 1u);
+    EXPECT_EQ(effects[0].x, 200);  // the egg's x before its step
+    EXPECT_EQ(effects[0].y, static_cast<int>(2 * (seen[55].eggY + 8 - 1)));
 }
 
 // The egg rests at x 100 from frame 62 (its drop effect gone after frame 81);
@@ -478,7 +450,6 @@ TEST_F(BallTest, AJumpStartingInTheFrameOfFirstTouchScoresOnceAndLands)
         if (frame == 94) {
             EXPECT_EQ(GetPlayer()->x, 84.0f);
             EXPECT_EQ(HiScore, 0);
-            Kit.calls.clear();
         }
     };
     ASSERT_EQ(RunGame(96), 0);
@@ -486,11 +457,14 @@ TEST_F(BallTest, AJumpStartingInTheFrameOfFirstTouchScoresOnceAndLands)
     EXPECT_EQ(scores[95], 0);
     EXPECT_EQ(HiScore, 1);
     // One of each effect, both first drawn in frame 95.
-    std::vector<KitCall> scoreDraws = TileDraws(TileScoreMark), dropDraws = TileDraws(TileDropMark);
-    ASSERT_EQ(scoreDraws.size(), 2u);
-    ASSERT_EQ(dropDraws.size(), 2u);
-    EXPECT_EQ(scoreDraws[0].args[1], 2 * (160 + 8 - 1));
-    EXPECT_EQ(dropDraws[0].args[1], 319);
+    std::vector<SpriteDraw> scoreDraws = Kit.Sprites(95, TileScoreMark);
+    std::vector<SpriteDraw> dropDraws = Kit.Sprites(95, TileDropMark);
+    ASSERT_EQ(scoreDraws.size(), 1u);
+    ASSERT_EQ(dropDraws.size(), 1u);
+    EXPECT_EQ(Kit.Sprites(96, TileScoreMark).size(), 1u);
+    EXPECT_EQ(Kit.Sprites(96, TileDropMark).size(), 1u);
+    EXPECT_EQ(scoreDraws[0].y, 2 * (160 + 8 - 1));
+    EXPECT_EQ(dropDraws[0].y, 319);
     EXPECT_EQ(eggX[95], 101.0f);  // once sideways by half the running jump's 2
     EXPECT_EQ(eggY[95], 160.0f);
     EXPECT_EQ(eggX[96], 101.0f);  // then straight up at 6
@@ -609,12 +583,12 @@ TEST_F(BallTest, EffectsAreDrawnTwentyTimesRisingFromWhereTheyWereMade)
         }
         EXPECT_EQ(ys.front(), l.firstY);
         EXPECT_EQ(ys.back(), l.lastY);
-        std::vector<KitCall> draws = TileDraws(l.tile);
+        std::vector<SpriteDraw> draws = Kit.Sprites(AnyFrame, l.tile);
         ASSERT_EQ(draws.size(), 20u);
         for (std::size_t k = 0; k < draws.size(); k++) {
-            EXPECT_EQ(draws[k].args[0], 80);  // x never changes
-            EXPECT_EQ(draws[k].args[1], static_cast<long long>(2 * ys[k]));
-            EXPECT_EQ(draws[k].args[3] - draws[k].args[1], 32);
+            EXPECT_EQ(draws[k].x, 80);  // x never changes
+            EXPECT_EQ(draws[k].y, static_cast<int>(2 * ys[k]));
+            EXPECT_EQ(draws[k].height, 32);
         }
     }
 }

@@ -7,28 +7,6 @@
 
 namespace {
 
-// An actor that counts its visits and dies after `lifetime` moves.
-struct TestChip : CChip {
-    explicit TestChip(int lifetime = 1000, int* destroyed = nullptr) : lifetime(lifetime), destroyed(destroyed)
-    {
-        alive = 1;
-    }
-    ~TestChip() override
-    {
-        if (destroyed)
-            ++*destroyed;
-    }
-    int Move() override
-    {
-        if (++moves >= lifetime)
-            alive = 0;
-        return 0;
-    }
-    int lifetime;
-    int* destroyed;
-    int moves = 0;
-};
-
 using ChipTableTest = GameTest;
 
 TEST_F(ChipTableTest, EmptyTableGivesTheFirstSlotOfEachLayer)
@@ -106,8 +84,7 @@ TEST_F(ChipTableTest, GettersReportFieldsAndTheTile)
 
 TEST_F(ChipTableTest, SpritesAreDrawnAtTwiceTheTruncatedPosition)
 {
-    for (int n = 0; n < ChipImageCount; n++)
-        ChipImage[n] = FirstTileHandle + n;
+    LoadTiles();
     struct { float x, y; bool wide; long long x1, y1, x2, y2; } cases[] = {
         {10.75f, 160, false, 21, 320, 53, 352},
         {-0.3f, 5, false, 0, 10, 32, 42},
@@ -121,24 +98,20 @@ TEST_F(ChipTableTest, SpritesAreDrawnAtTwiceTheTruncatedPosition)
         int tile = c.wide ? TileCloud : TileStand;
         int result = c.wide ? DrawWideChipImage(c.x, c.y, tile) : DrawChipImage(c.x, c.y, tile);
         EXPECT_EQ(result, 0);
-        long long handle = FirstTileHandle + tile;
-        ASSERT_EQ(Kit.Count("DrawImageStretched"), 1);
-        EXPECT_EQ(Kit.calls[0].args, (std::vector<long long>{c.x1, c.y1, c.x2, c.y2, handle, 1}))
-            << c.x << "," << c.y;
+        SpriteDraw want{c.wide ? 36 : 34, int(c.x1), int(c.y1), int(c.x2 - c.x1), int(c.y2 - c.y1)};
+        EXPECT_EQ(Kit.Sprites(AnyFrame), std::vector<SpriteDraw>{want}) << c.x << "," << c.y;
     }
 }
 
 TEST_F(ChipTableTest, ActorDrawsItsTileThroughTheBase)
 {
-    for (int n = 0; n < ChipImageCount; n++)
-        ChipImage[n] = FirstTileHandle + n;
+    LoadTiles();
     TestChip chip;
     chip.x = 10.75f;
     chip.y = 160;
     chip.image = ImageCode(TileStand) + 5;
     chip.Draw();
-    ASSERT_EQ(Kit.Count("DrawImageStretched"), 1);
-    EXPECT_EQ(Kit.calls[0].args, (std::vector<long long>{21, 320, 53, 352, FirstTileHandle + TileStand, 1}));
+    EXPECT_EQ(Kit.Sprites(AnyFrame), (std::vector<SpriteDraw>{{34, 21, 320, 32, 32}}));
 }
 
 TEST_F(ChipTableTest, DeadActorIsDrawnInItsLastFrameAndGoneInTheNext)
@@ -154,13 +127,12 @@ TEST_F(ChipTableTest, DeadActorIsDrawnInItsLastFrameAndGoneInTheNext)
         if (frame == 3) {
             // Its second visit set alive to 0: moved, drawn, then removed.
             EXPECT_EQ(ChipTable[35], nullptr);
-            int drawn = 0;
-            for (const KitCall& call : Kit.calls)
-                drawn += call.name == "DrawImageStretched" && call.args[4] == FirstTileHandle + TileDropMark;
-            EXPECT_EQ(drawn, 2);
+            EXPECT_EQ(Kit.Sprites(2, 41).size(), 1u);
+            EXPECT_EQ(Kit.Sprites(3, 41).size(), 1u);
         }
     };
-    RunGame(3);
+    RunGame(4);
+    EXPECT_TRUE(Kit.Sprites(4, 41).empty());
 }
 
 TEST_F(ChipTableTest, LowerSlotIsMovedAndDrawnFirst)

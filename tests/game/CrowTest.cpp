@@ -14,13 +14,12 @@ namespace {
 
 constexpr int Kaa = 2;  // the crow's voice as the scripted kit hands it out
 
-int KaaPlays()
+// Caws so far, in every frame or in one.
+int KaaPlays(int frame = AnyFrame)
 {
     int plays = 0;
-    for (const KitCall& call : Kit.Named("PlaySoundEffect")) {
-        if (call.args == std::vector<long long>{Kaa, PlayBackground, 1})
-            plays++;
-    }
+    for (int sound : Kit.Sounds(frame))
+        plays += sound == Kaa ? 1 : 0;
     return plays;
 }
 
@@ -209,13 +208,6 @@ TEST_F(CrowTest, EachFrameOfOverlapScoresWithOneContactCawWhileTheVoicePlays)
         EXPECT_EQ(call.args[0], Kaa);
 }
 
-// A dummy that only holds its slot.
-class Squatter : public CChip {
-public:
-    Squatter() { alive = 1; }
-    int Move() override { return 0; }
-};
-
 TEST_F(CrowTest, ComesInFrame500UnlessTheActorLayerIsFull)
 {
     for (bool full : {false, true}) {
@@ -224,7 +216,7 @@ TEST_F(CrowTest, ComesInFrame500UnlessTheActorLayerIsFull)
         SetUp();
         if (full) {
             for (int i = 14; i < 24; i++)
-                ChipTable[i] = new Squatter();  // set-up still finds 12 and 13
+                ChipTable[i] = new TestChip();  // set-up still finds 12 and 13
         }
         Kit.randomFallback = [](int max) { return max == 4 ? 4 : 1; };  // no radish; row 80
         bool crowBefore = false;

@@ -56,28 +56,22 @@ protected:
         int jumping;
     };
     std::map<int, Seen> seen;  // by frame
-    struct Drawing {
-        int x1, y1, handle;
-    };
-    std::map<int, std::vector<Drawing>> puffDrawings;  // by frame
+    std::map<int, std::vector<SpriteDraw>> puffDrawings;  // by frame
     std::map<int, int> voices;                         // jump voices by frame
 
     void Play(int frames, std::function<int(int)> pad)
     {
         Kit.pad = std::move(pad);
         Kit.randomFallback = [](int max) { return max; };  // no radish
-        size_t from = 0;
         Kit.onFrame = [&](int frame) {
             CPlayer* p = GetPlayer();
             seen[frame] = {p->x, p->y, p->keepVY, static_cast<int>(p->GetImage()), p->jumping};
-            for (; from < Kit.calls.size(); from++) {
-                const KitCall& call = Kit.calls[from];
-                if (call.name == "DrawImageStretched" &&
-                    (call.args[4] == FirstTileHandle + TilePuffLeft || call.args[4] == FirstTileHandle + TilePuffRight))
-                    puffDrawings[frame].push_back({int(call.args[0]), int(call.args[1]), int(call.args[4])});
-                if (call.name == "PlaySoundEffect" && call.args[0] == 1)
-                    voices[frame]++;
+            for (int tile : {7, 22}) {
+                for (const SpriteDraw& puff : Kit.Sprites(frame, tile))
+                    puffDrawings[frame].push_back(puff);
             }
+            for (int sound : Kit.Sounds(frame))
+                voices[frame] += sound == 1 ? 1 : 0;
         };
         ASSERT_EQ(RunGame(frames), 0);
     }
@@ -255,17 +249,17 @@ TEST_F(PlayerLoopTest, PuffEveryFiftiethWalkingFrameDriftsBackForElevenDrawings)
         const char* name;
         int walkFrom;
         int keys;
-        int handle;                  // the puff's tile
+        int tile;                    // the puff's tile
         std::vector<int> madeIn;     // frames
         std::vector<int> firstX1;    // screen x of each puff's first drawing
         int drift;                   // screen pixels per frame
     };
     const Case cases[] = {
         // count is 0 from the start, so the first puff waits one frame more.
-        {"right from the first frame", 1, PadRight, FirstTileHandle + TilePuffLeft, {50, 100, 150}, {314, 514, 606}, -2},
+        {"right from the first frame", 1, PadRight, 7, {50, 100, 150}, {314, 514, 606}, -2},
         // Left after standing: the first puff in the 49th walking frame, at
         // the wall from there on, drifting right.
-        {"left after ten standing frames", 11, PadLeft, FirstTileHandle + TilePuffRight, {59, 109, 159}, {2, 2, 2}, 2},
+        {"left after ten standing frames", 11, PadLeft, 22, {59, 109, 159}, {2, 2, 2}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,14 +276,14 @@ TEST_F(PlayerLoopTest, PuffEveryFiftiethWalkingFrameDriftsBackForElevenDrawings)
                 framesExpected.insert(made + k);
             ASSERT_EQ(puffDrawings.count(made), 1u) << "puff " << i << " made in " << made;
             ASSERT_EQ(puffDrawings[made].size(), 1u);
-            const Drawing& first = puffDrawings[made][0];
-            EXPECT_EQ(first.x1, c.firstX1[i]);
-            EXPECT_EQ(first.y1, 320);  // 2 x 160.2
-            EXPECT_EQ(first.handle, c.handle);
+            const SpriteDraw& first = puffDrawings[made][0];
+            EXPECT_EQ(first.x, c.firstX1[i]);
+            EXPECT_EQ(first.y, 320);  // 2 x 160.2
+            EXPECT_EQ(first.tile, c.tile);
             ASSERT_EQ(puffDrawings.count(made + 10), 1u);
-            const Drawing& last = puffDrawings[made + 10][0];
-            EXPECT_EQ(last.x1, c.firstX1[i] + 10 * c.drift);
-            EXPECT_EQ(last.y1, 324);  // 2 x about 162.2
+            const SpriteDraw& last = puffDrawings[made + 10][0];
+            EXPECT_EQ(last.x, c.firstX1[i] + 10 * c.drift);
+            EXPECT_EQ(last.y, 324);  // 2 x about 162.2
         }
         std::set<int> framesDrawn;
         for (auto& [frame, drawings] : puffDrawings) {

@@ -24,15 +24,13 @@ CPlayer* PlacePlayer()
     return player;
 }
 
-std::vector<int> OuchFrames(const std::vector<int>& frameOfCall)
+// The frames in which the knock voice sounded.
+std::vector<int> OuchFrames()
 {
     std::vector<int> frames;
-    for (std::size_t i = 0; i < Kit.calls.size(); i++) {
-        const KitCall& call = Kit.calls[i];
-        if (call.name == "PlaySoundEffect") {
-            EXPECT_EQ(call.args, (std::vector<long long>{OuchHandle, PlayBackground, 1}));
-            frames.push_back(frameOfCall[i]);
-        }
+    for (const KitCall& call : Kit.Named("PlaySoundEffect")) {
+        EXPECT_EQ(call.args, (std::vector<long long>{OuchHandle, PlayBackground, 1}));
+        frames.push_back(call.frame);
     }
     return frames;
 }
@@ -167,18 +165,17 @@ TEST_F(RadishTest, HitsOnlyAStandingRadishWithinSixteenOnEachAxis)
         Kit.randoms = {20};
         Kit.randomFallback = [](int) { return 5; };
         CRadish radish;
-        std::vector<int> frameOfCall;
         int lastFrame = 0;
         for (int frame = 1; frame <= 540 && lastFrame == 0; frame++) {
+            Kit.frame = frame;
             bool there = frame >= c.from && frame <= c.to;
             player->x = there ? c.x : 300;
             player->y = c.y;
             radish.Move();
-            frameOfCall.resize(Kit.calls.size(), frame);
             if (radish.GetAlive() == 0)
                 lastFrame = frame;
         }
-        std::vector<int> hits = OuchFrames(frameOfCall);
+        std::vector<int> hits = OuchFrames();
         if (c.hitFrame == 0) {
             EXPECT_TRUE(hits.empty());
             EXPECT_EQ(lastFrame, 536);
@@ -203,17 +200,16 @@ TEST_F(RadishTest, StunsAtMostOnce)
     Kit.randoms = {20};
     Kit.randomFallback = [](int) { return 5; };
     CRadish radish;
-    std::vector<int> frameOfCall;
     int lastFrame = 0;
     for (int frame = 1; frame <= 540 && lastFrame == 0; frame++) {
+        Kit.frame = frame;
         player->stunned = 0;
         radish.Move();
-        frameOfCall.resize(Kit.calls.size(), frame);
         if (radish.GetAlive() == 0)
             lastFrame = frame;
         EXPECT_EQ(player->stunned, frame == 19 ? 1 : 0) << frame;
     }
-    EXPECT_EQ(OuchFrames(frameOfCall), std::vector<int>{19});
+    EXPECT_EQ(OuchFrames(), std::vector<int>{19});
     EXPECT_EQ(lastFrame, 36);
 }
 
@@ -233,13 +229,8 @@ TEST_F(RadishTest, TheLoopOffersARadishInFrame300)
         };
         int first = 0, last = 0, radishDraws = 0;
         double firstY = 0;
-        std::size_t seen = 0;
         Kit.onFrame = [&](int frame) {
-            for (; seen < Kit.calls.size(); seen++) {
-                const KitCall& call = Kit.calls[seen];
-                if (frame >= 300 && call.name == "DrawImageStretched" && call.args[4] == FirstTileHandle + TileRadish)
-                    radishDraws++;
-            }
+            radishDraws += static_cast<int>(Kit.Sprites(frame, 38).size());
             for (int slot = 12; slot < 24; slot++) {
                 if (auto* radish = dynamic_cast<CRadish*>(ChipTable[slot])) {
                     if (first == 0) {
@@ -306,14 +297,12 @@ TEST_F(RadishTest, ACreatureWalkingOntoItInPlayIsThrownOnce)
 // The radish is drawn as its tile at twice its position.
 TEST_F(RadishTest, IsDrawnAsTile38AtTwiceItsPosition)
 {
-    ChipImage[TileRadish] = FirstTileHandle + TileRadish;
+    LoadTiles();
     Kit.randoms = {20, 5};
     CRadish radish;
     radish.Move();
-    Kit.calls.clear();
     radish.Draw();
-    ASSERT_EQ(Kit.Count("DrawImageStretched"), 1);
-    EXPECT_EQ(Kit.calls[0].args, (std::vector<long long>{200, 323, 232, 355, FirstTileHandle + TileRadish, 1}));
+    EXPECT_EQ(Kit.Sprites(AnyFrame), (std::vector<SpriteDraw>{{38, 200, 323, 32, 32}}));
 }
 
 }  // namespace

@@ -31,16 +31,88 @@ int ScriptedKit::Count(const std::string& name) const
     return static_cast<int>(Named(name).size());
 }
 
+std::vector<KitCall> ScriptedKit::InFrame(int frame) const
+{
+    std::vector<KitCall> found;
+    for (const KitCall& call : calls) {
+        if (frame == AnyFrame || call.frame == frame)
+            found.push_back(call);
+    }
+    return found;
+}
+
+std::vector<SpriteDraw> ScriptedKit::Sprites(int frame, int tile) const
+{
+    std::vector<SpriteDraw> found;
+    for (const KitCall& call : InFrame(frame)) {
+        if (call.name != "DrawImageStretched")
+            continue;
+        long long n = call.args[4] - FirstTileHandle;
+        if (n < 0 || n >= ChipImageCount || (tile != -1 && n != tile))
+            continue;
+        found.push_back({int(n), int(call.args[0]), int(call.args[1]), int(call.args[2] - call.args[0]),
+                         int(call.args[3] - call.args[1]), call.args[5] != 0});
+    }
+    return found;
+}
+
+std::vector<int> ScriptedKit::Sounds(int frame) const
+{
+    std::vector<int> found;
+    for (const KitCall& call : InFrame(frame)) {
+        if (call.name == "PlaySoundEffect")
+            found.push_back(int(call.args[0]));
+    }
+    return found;
+}
+
+std::string ScriptedKit::ScoreLine(int frame) const
+{
+    std::string line;
+    for (const KitCall& call : InFrame(frame)) {
+        if (call.name == "DrawTextFormatted")
+            line = call.text;
+    }
+    return line;
+}
+
 static void Record(const char* name, std::vector<long long> args, std::string text = {})
 {
     if (Kit.record)
-        Kit.calls.push_back({name, std::move(args), std::move(text)});
+        Kit.calls.push_back({name, std::move(args), std::move(text), Kit.frame});
 }
 
 void ResetGame()
 {
     ResetGameState();
     Kit = ScriptedKit();
+}
+
+void LoadTiles()
+{
+    for (int n = 0; n < 60; n++)
+        ChipImage[n] = FirstTileHandle + n;
+    BackImage = BlankImageHandle;
+}
+
+TestChip::TestChip(int lifetime, int* destroyed) : lifetime(lifetime), destroyed(destroyed)
+{
+    alive = 1;
+}
+
+TestChip::~TestChip()
+{
+    if (destroyed)
+        ++*destroyed;
+}
+
+int TestChip::Move()
+{
+    if (onMove)
+        onMove(*this);
+    if (++moves >= lifetime)
+        alive = 0;
+    return 0;
 }
 
 static std::filesystem::path TestStartDirectory;
@@ -111,16 +183,22 @@ int ShutDownMediaKit()
     return 0;
 }
 
+// Servicing the window brings the keyboard's news, as in the real kit: the
+// Escape key reads as the last call here left it.
 int ProcessMessage()
 {
     if (Kit.frames >= Kit.stopAfterFrames)
         Kit.closed = true;
-    return Kit.closed ? -1 : 0;
+    Kit.escapeHeld = Kit.escape && Kit.escape(Kit.frames);
+    if (Kit.closed)
+        return -1;
+    Kit.frame = Kit.frames + 1;
+    return 0;
 }
 
 int IsKeyHeld(int keyCode)
 {
-    return keyCode == EscapeKey && Kit.escape && Kit.escape(Kit.frames) ? 1 : 0;
+    return keyCode == EscapeKey && Kit.escapeHeld ? 1 : 0;
 }
 
 int ReadPadInput(int pad)
@@ -301,6 +379,9 @@ int LoadSoundEffect(const char* path, int copies)
 int PlaySoundEffect(int sound, int playType, int fromStart)
 {
     Record("PlaySoundEffect", {sound, playType, fromStart});
+    // The game always starts a sound in the background, from its beginning.
+    EXPECT_EQ(playType, PlayBackground);
+    EXPECT_EQ(fromStart, 1);
     return 0;
 }
 

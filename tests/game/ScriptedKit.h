@@ -12,11 +12,25 @@
 
 #include <gtest/gtest.h>
 
+#include "Chip.h"
+
 struct KitCall {
     std::string name;
     std::vector<long long> args;
     std::string text;  // the text of text, file and message calls
+    int frame = 0;     // the frame of play it came in; 0 for set-up and the title
 };
+
+// A sprite as drawn on the screen: its tile and its screen rectangle.
+struct SpriteDraw {
+    int tile;
+    int x, y;           // top-left corner, screen pixels
+    int width, height;  // 32 x 32, or 64 x 32 for the cloud
+    bool keyed = true;  // the colour key's pixels skipped
+    bool operator==(const SpriteDraw&) const = default;
+};
+
+constexpr int AnyFrame = -1;
 
 struct ScriptedKit {
     // Every reading of the millisecond counter returns `clock`, then adds `tick`.
@@ -28,6 +42,7 @@ struct ScriptedKit {
     std::function<int(int frame)> pad;        // bits for that frame (1-based)
     std::function<bool(int frame)> escape;    // Escape held before frame + 1
     int frames = 0;
+    int frame = 0;  // the frame in progress, set by the loop test that lets it run
     int stopAfterFrames = 0;  // ProcessMessage reports a closed window from then on
     bool closed = false;
     bool closeOnTitle = false;  // the window is closed while WaitForKeyPress waits (it returns -1)
@@ -59,6 +74,15 @@ struct ScriptedKit {
 
     std::vector<KitCall> Named(const std::string& name) const;
     int Count(const std::string& name) const;
+
+    // What the record shows of one frame (or of AnyFrame).
+    std::vector<KitCall> InFrame(int frame) const;
+    std::vector<SpriteDraw> Sprites(int frame, int tile = -1) const;  // -1: every tile
+    std::vector<int> Sounds(int frame) const;                          // sound handles played
+    std::string ScoreLine(int frame) const;                            // "" when none was drawn
+
+    // Escape as the window's messages last brought it: read in the loop test.
+    bool escapeHeld = false;
 };
 
 extern ScriptedKit Kit;
@@ -69,6 +93,22 @@ constexpr int BlankImageHandle = 500;
 
 // Puts the kit and every game global back to the state of a fresh program.
 void ResetGame();
+
+// The sprite tiles and the background as set-up leaves them, for tests that
+// drive actors or the title screen without set-up.
+void LoadTiles();
+
+// An actor that holds its slot, shows `image`, runs `onMove` (if any) in
+// each move, dies after `lifetime` moves and counts its destruction.
+struct TestChip : CChip {
+    explicit TestChip(int lifetime = 1000, int* destroyed = nullptr);
+    ~TestChip() override;
+    int Move() override;
+    int lifetime;
+    int* destroyed;
+    int moves = 0;
+    std::function<void(TestChip&)> onMove;
+};
 
 // Runs GameMain for `frames` frames of play; returns its result.
 int RunGame(int frames);

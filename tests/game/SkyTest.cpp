@@ -10,27 +10,15 @@
 
 namespace {
 
-constexpr int SunTile = FirstTileHandle + TileSun;
-constexpr int CloudTile = FirstTileHandle + TileCloud;
-
-// Sprite draws of one tile, in the order they were made.
-std::vector<KitCall> DrawsOf(int tile)
-{
-    std::vector<KitCall> found;
-    for (const KitCall& call : Kit.Named("DrawImageStretched")) {
-        if (call.args[4] == tile)
-            found.push_back(call);
-    }
-    return found;
-}
+constexpr int SunTile = 37;
+constexpr int CloudTile = 36;
 
 class SkyTest : public GameTest {
 protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        for (int n = 0; n < 60; n++)
-            ChipImage[n] = FirstTileHandle + n;
+        LoadTiles();
     }
 };
 
@@ -78,14 +66,10 @@ TEST_F(SkyTest, EachCloudRowDriftsLeftForItsLifetime)
 
         EXPECT_EQ(moves, row.moves);
         EXPECT_NEAR(cloud.x, row.lastX, 0.00005);
-        std::vector<KitCall> draws = DrawsOf(CloudTile);
+        std::vector<SpriteDraw> draws = Kit.Sprites(AnyFrame, CloudTile);
         ASSERT_EQ(draws.size(), static_cast<size_t>(row.moves));
-        const std::vector<long long> first = {row.firstColumn, 32 * row.r, row.firstColumn + 64, 32 * row.r + 32,
-                                              CloudTile, 1};
-        const std::vector<long long> last = {row.lastColumn, 32 * row.r, row.lastColumn + 64, 32 * row.r + 32,
-                                             CloudTile, 1};
-        EXPECT_EQ(draws.front().args, first);
-        EXPECT_EQ(draws.back().args, last);
+        EXPECT_EQ(draws.front(), (SpriteDraw{CloudTile, row.firstColumn, 32 * row.r, 64, 32}));
+        EXPECT_EQ(draws.back(), (SpriteDraw{CloudTile, row.lastColumn, 32 * row.r, 64, 32}));
     }
 }
 
@@ -130,40 +114,26 @@ TEST_F(SkyTest, SpawnCloudTakesTheLowestFreeBackSlotAndNothingWhenFull)
 TEST_F(SkyTest, FirstCloudComesInFrameTenOverTheSun)
 {
     Kit.randomFallback = [](int max) { return max == 3 ? 3 : 0; };
-    std::vector<KitCall> frameOne;
-    std::vector<KitCall> frameTen;
     Kit.onFrame = [&](int frame) {
         if (frame < 10) {
             for (int i = 1; i < 12; i++)
                 EXPECT_EQ(ChipTable[i], nullptr) << "frame " << frame << " slot " << i;
         }
-        if (frame == 1)
-            frameOne = Kit.calls;
-        if (frame == 10)
-            frameTen = Kit.calls;
-        Kit.calls.clear();
     };
     ASSERT_EQ(RunGame(10), 0);
 
-    Kit.calls = frameOne;
-    ASSERT_EQ(DrawsOf(SunTile).size(), 1u);
-    EXPECT_EQ(DrawsOf(SunTile)[0].args, (std::vector<long long>{32, 10, 64, 42, SunTile, 1}));
-    EXPECT_TRUE(DrawsOf(CloudTile).empty());
-
-    Kit.calls = frameTen;
-    ASSERT_EQ(DrawsOf(CloudTile).size(), 1u);
-    EXPECT_EQ(DrawsOf(CloudTile)[0].args, (std::vector<long long>{606, 96, 670, 128, CloudTile, 1}));
-    int sunAt = -1;
-    int cloudAt = -1;
-    for (int i = 0; i < static_cast<int>(Kit.calls.size()); i++) {
-        if (Kit.calls[i].name != "DrawImageStretched")
-            continue;
-        if (Kit.calls[i].args[4] == SunTile)
-            sunAt = i;
-        if (Kit.calls[i].args[4] == CloudTile)
-            cloudAt = i;
+    EXPECT_EQ(Kit.Sprites(1, SunTile), (std::vector<SpriteDraw>{{SunTile, 32, 10, 32, 32}}));
+    EXPECT_TRUE(Kit.Sprites(9, CloudTile).empty());
+    EXPECT_EQ(Kit.Sprites(10, CloudTile), (std::vector<SpriteDraw>{{CloudTile, 606, 96, 64, 32}}));
+    // Drawn over the sun: the sun's draw comes first.
+    std::vector<SpriteDraw> sky;
+    for (const SpriteDraw& s : Kit.Sprites(10)) {
+        if (s.tile == SunTile || s.tile == CloudTile)
+            sky.push_back(s);
     }
-    EXPECT_LT(sunAt, cloudAt);
+    ASSERT_EQ(sky.size(), 2u);
+    EXPECT_EQ(sky[0].tile, SunTile);
+    EXPECT_EQ(sky[1].tile, CloudTile);
 }
 
 // A whole sun's life with the clouds of slow row 0, which live 3,200 frames:
@@ -175,9 +145,6 @@ TEST_F(SkyTest, SunCrossesTheSkyOnceAndItsSlotGoesToTheNextCloud)
     Kit.record = false;
     Kit.randomFallback = [](int) { return 0; };
     std::vector<int> spawnSlots;
-    std::vector<KitCall> frame30399;
-    std::vector<KitCall> frame30400;
-    std::vector<KitCall> frame30610;
     float sunX30399 = 0;
     bool sunStayed = true;
     Kit.onFrame = [&](int frame) {
@@ -195,13 +162,6 @@ TEST_F(SkyTest, SunCrossesTheSkyOnceAndItsSlotGoesToTheNextCloud)
                     spawnSlots.push_back(i);
             }
         }
-        if (frame == 30399)
-            frame30399 = Kit.calls;
-        if (frame == 30400)
-            frame30400 = Kit.calls;
-        if (frame == 30610)
-            frame30610 = Kit.calls;
-        Kit.calls.clear();
         Kit.record = frame == 30398 || frame == 30399 || frame == 30609;
     };
     ASSERT_EQ(RunGame(30610), 0);
@@ -215,20 +175,15 @@ TEST_F(SkyTest, SunCrossesTheSkyOnceAndItsSlotGoesToTheNextCloud)
     expectedSlots.push_back(0);
     EXPECT_EQ(spawnSlots, expectedSlots);
 
-    Kit.calls = frame30399;
-    ASSERT_EQ(DrawsOf(SunTile).size(), 1u);
-    EXPECT_EQ(DrawsOf(SunTile)[0].args, (std::vector<long long>{639, 10, 671, 42, SunTile, 1}));
-    Kit.calls = frame30400;
-    ASSERT_EQ(DrawsOf(SunTile).size(), 1u);
-    EXPECT_EQ(DrawsOf(SunTile)[0].args, (std::vector<long long>{640, 10, 672, 42, SunTile, 1}));
+    EXPECT_EQ(Kit.Sprites(30399, SunTile), (std::vector<SpriteDraw>{{SunTile, 639, 10, 32, 32}}));
+    EXPECT_EQ(Kit.Sprites(30400, SunTile), (std::vector<SpriteDraw>{{SunTile, 640, 10, 32, 32}}));
 
-    Kit.calls = frame30610;
-    EXPECT_TRUE(DrawsOf(SunTile).empty());
-    std::vector<KitCall> clouds = DrawsOf(CloudTile);
+    EXPECT_TRUE(Kit.Sprites(30610, SunTile).empty());
+    std::vector<SpriteDraw> clouds = Kit.Sprites(30610, CloudTile);
     ASSERT_EQ(clouds.size(), 6u);
-    EXPECT_EQ(clouds[0].args, (std::vector<long long>{607, 0, 671, 32, CloudTile, 1}));
+    EXPECT_EQ(clouds[0], (SpriteDraw{CloudTile, 607, 0, 64, 32}));
     for (size_t i = 1; i < clouds.size(); i++)
-        EXPECT_LT(clouds[i].args[0], 607) << "cloud " << i;
+        EXPECT_LT(clouds[i].x, 607) << "cloud " << i;
 }
 
 }  // namespace

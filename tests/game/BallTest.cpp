@@ -6,6 +6,7 @@
 #include "Game.h"
 #include "MediaKit.h"
 #include "Player.h"
+#include "Radish.h"
 #include "ScoreEffect.h"
 #include "ScriptedKit.h"
 #include "Tiles.h"
@@ -53,6 +54,7 @@ protected:
     // slot, moved, drawn and removed as the frame loop does it.
     void Frame()
     {
+        Kit.frame++;
         for (int i = BallIndex; i < ChipTableSize; i++)
             VisitChip(i);
     }
@@ -119,6 +121,7 @@ struct HeadButtCase {
     float playerX;
     float playerKeepVX;
     float wantKeepVX;
+    bool jumping = true;
 };
 
 TEST_F(BallTest, HeadButtScoresAndSendsTheEggUp)
@@ -130,6 +133,8 @@ TEST_F(BallTest, HeadButtScoresAndSendsTheEggUp)
         {"speeds cancel, creature to the left", 1, 95, -2, 2},
         {"speeds cancel, creature to the right", -1, 105, 2, -2},
         {"speeds cancel, creature at the egg's x", 1, 100, -2, -2},
+        // Rising is all it takes: a creature thrown up by a radish is not jumping.
+        {"thrown up, not jumping", 0, 90, 1, 0.5f, false},
     };
     for (const HeadButtCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,7 +145,7 @@ TEST_F(BallTest, HeadButtScoresAndSendsTheEggUp)
         ball->keepVX = c.eggKeepVX;
         ball->keepVY = 1;
         ball->landed = 1;
-        PlacePlayer(c.playerX, 110, -2.6f, true);
+        PlacePlayer(c.playerX, 110, -2.6f, c.jumping);
         player->keepVX = c.playerKeepVX;
 
         ball->Move();
@@ -160,6 +165,76 @@ TEST_F(BallTest, HeadButtScoresAndSendsTheEggUp)
         EXPECT_EQ(made[0]->y, 108.0f);
         EXPECT_TRUE(Effects(2).empty());
         EXPECT_EQ(player->keepVY, 2.6f);  // turned into a fall
+    }
+}
+
+// Whole frames with a radish standing under the creature: it throws the
+// creature up (not jumping) in frame 1, and in frame 2 the rising creature
+// meets the egg hanging above it, and butts it.
+TEST_F(BallTest, ACreatureThrownUpByARadishHeadButtsTheEgg)
+{
+    Kit.randoms = {0};
+    Kit.randomFallback = [](int) { return 5; };  // the sinking radish's wobble: none
+    auto* radish = new CRadish();
+    radish->x = 60;
+    radish->y = 159.8f;
+    radish->phase = PhaseStand;
+    ChipTable[14] = radish;
+    ball->x = 60;
+    ball->y = 142;
+    ball->keepVY = 0;
+    ball->landed = 1;
+    std::vector<int> scores;
+    std::vector<float> eggY, playerKeepVY;
+    for (int frame = 1; frame <= 3; frame++) {
+        Kit.frame = frame;
+        for (int i = 0; i < ChipTableSize; i++)
+            VisitChip(i);
+        scores.push_back(Score);
+        eggY.push_back(ball->y);
+        playerKeepVY.push_back(player->keepVY);
+        if (frame == 1) {
+            ASSERT_EQ(player->stunned, 1);
+            ASSERT_EQ(player->jumping, 0);
+        }
+    }
+    EXPECT_EQ(scores, (std::vector<int>{0, 1, 1}));
+    EXPECT_EQ(HiScore, 1);
+    EXPECT_EQ(Kit.Sprites(2, 20).size(), 1u) << "the struck egg";
+    EXPECT_EQ(Kit.Sprites(2, TileScoreMark).size(), 1u);
+    EXPECT_EQ(ball->keepVX, 0.5f) << "half the thrown creature's 1";
+    EXPECT_FLOAT_EQ(eggY[2], eggY[1] - 6) << "straight up at 6 from the next frame";
+    EXPECT_EQ(playerKeepVY[0], -4.0f) << "thrown up at 4";
+    EXPECT_FLOAT_EQ(playerKeepVY[1], 3.7f) << "its rise turned into a fall";
+}
+
+// The stored fall speed stops growing at 6: an egg falling from high up
+// steps 6 a frame, drawn 12 screen pixels lower each frame.
+TEST_F(BallTest, FallSpeedIsCappedAtSix)
+{
+    struct Case {
+        float keepVY;
+        std::vector<int> screenY;  // in frames 1 to 5
+    };
+    const Case cases[] = {
+        {5.9f, {11, 23, 35, 47, 59}},
+        {6, {12, 24, 36, 48, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keepVY);
+        ResetGame();
+        SetUp();
+        ball->x = 200;
+        ball->y = 0;
+        ball->keepVY = c.keepVY;
+        std::vector<int> drawnY;
+        for (int frame = 1; frame <= 5; frame++) {
+            Frame();
+            for (const SpriteDraw& egg : Kit.Sprites(frame, 5))
+                drawnY.push_back(egg.y);
+        }
+        EXPECT_EQ(drawnY, c.screenY);
+        EXPECT_EQ(ball->keepVY, 6.0f);
     }
 }
 

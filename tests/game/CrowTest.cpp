@@ -208,6 +208,44 @@ TEST_F(CrowTest, EachFrameOfOverlapScoresWithOneContactCawWhileTheVoicePlays)
         EXPECT_EQ(call.args[0], Kaa);
 }
 
+// In play, with the egg set moving at the end of frame 499: in frame 500 the
+// egg makes its step first, and the new crow, after its first move at
+// (0.67, 65), tests the egg where that step has put it. Each case is one
+// pixel inside reach after the step and one outside before it, or the other
+// way round.
+TEST_F(CrowTest, MeetsTheEggWhereItsOwnMoveOfTheFrameLeftIt)
+{
+    struct Case {
+        const char* name;
+        float x, y, keepVX, keepVY;  // the egg, before its step of frame 500
+        int score;
+    };
+    const Case cases[] = {
+        {"moving left into reach", 17, 65, -1, 0, 1},      // 17 -> 16: x difference -15.3
+        {"moving right out of reach", 16, 65, 1, 0, 0},    // 16 -> 17: -16.3
+        {"rising into reach", 5, 82, 0, -2, 1},            // 82 -> 80: y difference -15
+        {"falling out of reach", 5, 80, 0, 2, 0},          // 80 -> 82: -17
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        Kit.randomFallback = [](int max) { return max == 4 ? 4 : 0; };  // no radish; crow row 64
+        Kit.onFrame = [&](int frame) {
+            if (frame != 499)
+                return;
+            CBall* ball = GetBall();
+            ball->x = c.x;
+            ball->y = c.y;
+            ball->keepVX = c.keepVX;
+            ball->keepVY = c.keepVY;
+        };
+        ASSERT_EQ(RunGame(500), 0);
+        EXPECT_EQ(Score, c.score);
+        EXPECT_EQ(KaaPlays(500), 1 + c.score) << "the first caw, and one for the knock";
+        EXPECT_EQ(Kit.ScoreLine(500).substr(0, 11), c.score ? "SCORE  0001" : "SCORE  0000");
+    }
+}
+
 TEST_F(CrowTest, ComesInFrame500UnlessTheActorLayerIsFull)
 {
     for (bool full : {false, true}) {

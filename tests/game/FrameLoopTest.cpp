@@ -211,14 +211,88 @@ TEST_F(FrameLoopTest, KeyTriggerIsSetOnlyInTheFirstFrameAKeyIsHeld)
     RunGame(6);
 }
 
+// Escape reaches the game with the window's messages: the loop test services
+// the window first, so a press that came during frame n ends play before
+// frame n + 1, and frame n is still completed and presented.
 TEST_F(FrameLoopTest, EscapeEndsPlayAfterTheFrameInProgress)
 {
-    Kit.escape = [](int framesPlayed) { return framesPlayed >= 3; };
-    EXPECT_EQ(RunGame(100), 0);
-    EXPECT_EQ(Kit.frames, 3);
-    EXPECT_EQ(Kit.Count("DrawTextFormatted"), 3);
-    for (CChip* chip : ChipTable)
-        EXPECT_EQ(chip, nullptr) << "every actor is destroyed at the end";
+    for (int pressedIn : {0, 1, 3}) {
+        SCOPED_TRACE(pressedIn);
+        SetUp();
+        Kit.randomFallback = [](int) { return 0; };
+        Kit.escape = [&](int framesPlayed) { return framesPlayed >= pressedIn; };
+        EXPECT_EQ(RunGame(100), 0);
+        EXPECT_EQ(Kit.frames, pressedIn);
+        EXPECT_EQ(Kit.Count("DrawTextFormatted"), pressedIn);
+        EXPECT_EQ(Kit.Count("PresentBackBuffer"), pressedIn + 1) << "the title, then each frame";
+        for (CChip* chip : ChipTable)
+            EXPECT_EQ(chip, nullptr) << "every actor is destroyed at the end";
+    }
+}
+
+// Dummy actors in each layer, each playing its own sound as it moves and
+// showing its own tile: within a frame every actor moves and is drawn before
+// the next slot's actor moves.
+TEST_F(FrameLoopTest, EachSlotMovesAndIsDrawnBeforeTheNext)
+{
+    Kit.randomFallback = [](int) { return 0; };
+    const struct {
+        int slot, tile;
+    } dummies[] = {{1, 46}, {14, 47}, {25, 48}, {35, 49}};
+    Kit.onFrame = [&](int frame) {
+        if (frame != 1)
+            return;
+        for (auto [slot, tile] : dummies) {
+            auto* chip = new TestChip();
+            chip->image = 10 * tile;
+            chip->onMove = [slot](TestChip&) { PlaySoundEffect(900 + slot, PlayBackground, 1); };
+            ChipTable[slot] = chip;
+        }
+    };
+    RunGame(2);
+    std::vector<std::string> seen;
+    for (const KitCall& call : Kit.InFrame(2)) {
+        if (call.name == "PlaySoundEffect" && call.args[0] >= 900)
+            seen.push_back("move " + std::to_string(call.args[0] - 900));
+        if (call.name == "DrawImageStretched" && call.args[4] >= FirstTileHandle + 46 && call.args[4] < FirstTileHandle + 50)
+            seen.push_back("draw " + std::to_string(call.args[4] - FirstTileHandle));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"move 1", "draw 46", "move 14", "draw 47", "move 25", "draw 48",
+                                              "move 35", "draw 49"}));
+}
+
+// The score line comes after every actor's turn: it shows the knock of this
+// very frame, and a knock of the egg lying on the ground shows only in the
+// high score, since the landing of the same frame puts the score back to 0.
+TEST_F(FrameLoopTest, ScoreLineShowsTheScoresAtTheEndOfTheFrame)
+{
+    struct Case {
+        const char* name;
+        float eggY;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"wall knock in the air", 100, "SCORE  0001   HI-SCORE 0001"},
+        {"wall knock of the egg on the ground", 160, "SCORE  0000   HI-SCORE 0001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();  // a fresh folder: no high score from the case before
+        Kit.onFrame = [&](int frame) {
+            if (frame != 1)
+                return;
+            CBall* ball = GetBall();
+            ball->x = 303;  // its next step of 2 passes the right wall
+            ball->y = c.eggY;
+            ball->keepVX = 2;
+            ball->keepVY = c.eggY == 160 ? 6 : 0;
+            ball->landed = 1;
+            Kit.randoms = {5};
+        };
+        RunGame(2);
+        EXPECT_EQ(Kit.ScoreLine(1), "SCORE  0000   HI-SCORE 0000");
+        EXPECT_EQ(Kit.ScoreLine(2), c.line);
+    }
 }
 
 TEST_F(FrameLoopTest, WindowClosedOnTheTitleScreenPlaysNoFrame)

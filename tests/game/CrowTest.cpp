@@ -177,33 +177,43 @@ TEST_F(CrowTest, TouchesTheEggOnlyWithinSixteenOnEachAxis)
     }
 }
 
-// An egg in the crow's way, moved before the crow in every frame as in play.
-// The voice sounds from the contact caw on.
+// An egg hanging at (20.5, 75) in the way of a crow from row 64, moved before
+// the crow in every frame as in play. The crow comes within reach in its 7th
+// move (x 4.67, 15.8 to the left of the egg; 4.0 after its 6th is 16.5 off),
+// when the egg has fallen to 79.2. From then on every frame knocks the egg 3
+// up, and the crow, bobbing down to 70.5 and back, keeps it in reach until
+// the 15th (crow 69.9, egg 55.2); in the 16th the egg at 52.2 is 17.3 above
+// it. Nine knocks, and a single caw for them, as the voice sounds from the
+// first knock's caw on.
 TEST_F(CrowTest, EachFrameOfOverlapScoresWithOneContactCawWhileTheVoicePlays)
 {
-    CBall* ball = PlaceEgg(20, 75);
+    CBall* ball = PlaceEgg(20.5f, 75);
     Kit.randoms = {0};
     auto* crow = new CCrow();
     ChipTable[14] = crow;
     const int startPlays = KaaPlays();
     Kit.soundPlaying = [&](int sound) { return sound == Kaa && KaaPlays() > startPlays ? 1 : 0; };
 
-    int overlaps = 0, run = 0, longestRun = 0;
+    std::vector<int> knockFrames;
+    std::vector<float> eggY(1);
     for (int frame = 1; frame <= 20; frame++) {
+        Kit.frame = frame;
+        int before = Score;
         ball->Move();
         crow->Move();
-        int dx = static_cast<int>(crow->x - ball->x);
-        int dy = static_cast<int>(crow->y - ball->y);
-        bool overlap = dx > -16 && dx < 16 && dy > -16 && dy < 16;
-        overlaps += overlap ? 1 : 0;
-        run = overlap ? run + 1 : 0;
-        longestRun = run > longestRun ? run : longestRun;
-        ASSERT_EQ(Score, overlaps) << "frame " << frame;
+        if (Score > before)
+            knockFrames.push_back(frame);
+        eggY.push_back(ball->y);
     }
-    EXPECT_GE(longestRun, 3);  // the egg is knocked upward and stays in reach
-    EXPECT_EQ(HiScore, overlaps);
+    EXPECT_EQ(knockFrames, (std::vector<int>{7, 8, 9, 10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(Score, 9);
+    EXPECT_EQ(HiScore, 9);
+    EXPECT_NEAR(eggY[7], 79.2f, 1e-4);
+    EXPECT_NEAR(eggY[15], 55.2f, 1e-4);
+    EXPECT_EQ(ball->x, 20.5f) << "a knock negates no sideways speed";
+    EXPECT_EQ(KaaPlays(7), 1) << "the contact caw";
     EXPECT_EQ(KaaPlays(), startPlays + 1);
-    EXPECT_EQ(Kit.Count("IsSoundPlaying"), overlaps);
+    EXPECT_EQ(Kit.Count("IsSoundPlaying"), 9);
     for (const KitCall& call : Kit.Named("IsSoundPlaying"))
         EXPECT_EQ(call.args[0], Kaa);
 }

@@ -1,6 +1,7 @@
 // Set-up, the frame loop and shut-down.
 #include "ScriptedKit.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -83,22 +84,66 @@ TEST_F(FrameLoopTest, EachMissingFileEndsSetUpBeforeAnyActorOrFrame)
     }
 }
 
-TEST_F(FrameLoopTest, BackgroundIsComposedFromTilesAndCaptured)
+// The background picture as set-up leaves it: the draws up to the capture,
+// replayed onto the top-left 320 x 240 of the back screen. Each pixel tells
+// which pixel of which tile shows there, and what shows through a keyed
+// tile's transparent pixels.
+std::vector<std::string> CapturedBackground()
+{
+    std::vector<std::string> screen(320 * 240, "whatever was there");
+    std::vector<std::string> captured;
+    for (const KitCall& call : Kit.calls) {
+        if (call.name == "ClearDrawTarget")
+            std::fill(screen.begin(), screen.end(), "black");
+        if (call.name == "DrawImage") {
+            int tile = int(call.args[2] - FirstTileHandle);
+            for (int y = 0; y < 16; y++) {
+                for (int x = 0; x < 16; x++) {
+                    int X = int(call.args[0]) + x, Y = int(call.args[1]) + y;
+                    if (X < 0 || X >= 320 || Y < 0 || Y >= 240)
+                        continue;
+                    std::string pixel = "tile " + std::to_string(tile) + " (" + std::to_string(x) + "," +
+                                        std::to_string(y) + ")";
+                    std::string& at = screen[Y * 320 + X];
+                    at = call.args[3] ? pixel + " keyed over " + at : pixel;
+                }
+            }
+        }
+        if (call.name == "CaptureScreenRegion" && call.args == Args({0, 0, 320, 240, BackImage, 1}))
+            captured = screen;
+    }
+    return captured;
+}
+
+TEST_F(FrameLoopTest, BackgroundIsSkyGroundAndBlackBandCapturedFromTiles)
 {
     RunGame(0);
-    std::vector<KitCall> draws = Kit.Named("DrawImage");
-    ASSERT_EQ(draws.size(), 260u);
-    for (int r = 0; r < 11; r++) {
-        for (int c = 0; c < 20; c++)
-            EXPECT_EQ(draws[r * 20 + c].args, Args({16 * c, 16 * r, FirstTileHandle + TileSky, 0}));
-    }
-    for (int c = 0; c < 20; c++) {
-        EXPECT_EQ(draws[220 + 2 * c].args, Args({16 * c, 176, FirstTileHandle + TileGrass, 1}));
-        EXPECT_EQ(draws[221 + 2 * c].args, Args({16 * c, 192, FirstTileHandle + TileEarth, 0}));
-    }
-    EXPECT_EQ(Kit.Named("CreateBlankImage")[0].args, Args({320, 240}));
-    EXPECT_EQ(Kit.Named("CaptureScreenRegion")[0].args, Args({0, 0, 320, 240, BlankImageHandle, 1}));
     EXPECT_EQ(BackImage, BlankImageHandle);
+    EXPECT_EQ(Kit.Named("CreateBlankImage")[0].args, Args({320, 240}));
+    std::vector<std::string> picture = CapturedBackground();
+    ASSERT_EQ(picture.size(), 320u * 240u) << "the whole 320 x 240 captured into the background image";
+    // Rows by band: the sky, the ground's top keyed over black, the ground, black.
+    auto expected = [](int x, int y) -> std::string {
+        std::string inTile = " (" + std::to_string(x % 16) + "," + std::to_string(y % 16) + ")";
+        if (y < 176)
+            return "tile 32" + inTile;
+        if (y < 192)
+            return "tile 30" + inTile + " keyed over black";
+        if (y < 208)
+            return "tile 31" + inTile;
+        return "black";
+    };
+    for (int y = 0; y < 240; y++) {
+        for (int x = 0; x < 320; x++)
+            ASSERT_EQ(picture[y * 320 + x], expected(x, y)) << "at " << x << "," << y;
+    }
+    // A few points named outright.
+    EXPECT_EQ(picture[0], "tile 32 (0,0)");
+    EXPECT_EQ(picture[175 * 320 + 319], "tile 32 (15,15)");
+    EXPECT_EQ(picture[176 * 320 + 100], "tile 30 (4,0) keyed over black");
+    EXPECT_EQ(picture[207 * 320 + 5], "tile 31 (5,15)");
+    EXPECT_EQ(picture[208 * 320], "black");
+    EXPECT_EQ(Kit.Count("DrawImage"), 260) << "composed once";
 }
 
 TEST_F(FrameLoopTest, EveryFrameStartsWithTheBackgroundAndEndsWithScoreLineAndPresent)

@@ -15,11 +15,6 @@ namespace {
 
 const std::string Credit = "Made in 2026 by the Hoplinder developers.";
 
-unsigned Colour(int r, int g, int b)
-{
-    return MakeColorValue(r, g, b);
-}
-
 // Code page 932 to UTF-8, or "<invalid>" when the bytes are no such text.
 std::string FromCp932(const std::string& bytes)
 {
@@ -39,66 +34,113 @@ std::string FromCp932(const std::string& bytes)
     return out;
 }
 
-// The state in which set-up leaves the kit and the game for the title screen.
-void LoadMedia()
-{
-    for (int n = 0; n < 60; n++)
-        ChipImage[n] = FirstTileHandle + n;
-    BackImage = BlankImageHandle;
-}
-
-struct Expected {
-    std::string name;
-    std::vector<long long> args;
+// What the title screen puts on the back screen, one entry per thing drawn,
+// in the order painted (later entries lie over earlier ones), up to the
+// present that shows it.
+struct Painted {
+    std::vector<std::string> things;
+    bool presented = false;
+    bool waitedAfterPresent = false;
+    bool drawnAfterPresent = false;
 };
 
-// The title picture's calls in order, for a rule line measuring w and a
-// credit line measuring c.
-std::vector<Expected> TitleCalls(int w, int c, int creatureX)
+std::string Rgb(long long colour)
 {
-    const long long text = Colour(90, 80, 90), title = Colour(50, 120, 50), rule = Colour(10, 10, 200);
-    std::vector<Expected> calls = {
-        {"DrawImageStretched", {0, 0, 640, 480, BlankImageHandle, 0}},
-        {"SetTextSize", {24}},
-        {"MeasureTextWidth", {48, 0, 24}},
-        {"DrawRectangle", {10, 5, w + 25, 320, Colour(240, 240, 240), 1}},
-        {"DrawTextLine", {20, 10, title, 0, 24}},
-        {"DrawTextLine", {20, 32, rule, 0, 24}},
-    };
-    for (int y = 64; y <= 224; y += 32)
-        calls.push_back({"DrawTextLine", {20, y, text, 0, 24}});
-    calls.push_back({"DrawTextLine", {20, 256, rule, 0, 24}});
-    calls.push_back({"DrawImageStretched", {20, 10, 52, 42, FirstTileHandle + TileEgg, 1}});
-    calls.push_back({"DrawImageStretched", {creatureX, 224, creatureX + 32, 256, FirstTileHandle + TileStand, 1}});
-    calls.push_back({"SetTextSize", {16}});
-    calls.push_back({"MeasureTextWidth", {static_cast<long long>(Credit.size()), 0, 16}});
-    calls.push_back({"DrawTextLine", {w + 20 - c, 288, text, 0, 16}});
-    calls.push_back({"PresentBackBuffer", {}});
-    calls.push_back({"WaitForKeyPress", {}});
-    calls.push_back({"SetTextSize", {16}});
-    return calls;
+    return std::to_string((colour >> 16) & 255) + "," + std::to_string((colour >> 8) & 255) + "," +
+           std::to_string(colour & 255);
 }
 
-void ExpectCalls(const std::vector<Expected>& expected)
+Painted TitlePicture()
 {
-    ASSERT_EQ(Kit.calls.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); i++) {
-        EXPECT_EQ(Kit.calls[i].name, expected[i].name) << "call " << i;
-        EXPECT_EQ(Kit.calls[i].args, expected[i].args) << "call " << i << " " << expected[i].name;
+    Painted p;
+    for (const KitCall& call : Kit.calls) {
+        std::string thing;
+        if (call.name == "DrawImageStretched" && call.args[4] == BlankImageHandle)
+            thing = "background " + std::to_string(call.args[2] - call.args[0]) + "x" +
+                    std::to_string(call.args[3] - call.args[1]) + (call.args[5] ? " keyed" : " opaque");
+        else if (call.name == "DrawImageStretched")
+            thing = "tile " + std::to_string(call.args[4] - FirstTileHandle) + " at " + std::to_string(call.args[0]) +
+                    "," + std::to_string(call.args[1]) + " " + std::to_string(call.args[2] - call.args[0]) + "x" +
+                    std::to_string(call.args[3] - call.args[1]);
+        else if (call.name == "DrawRectangle")
+            thing = "box " + std::to_string(call.args[0]) + "," + std::to_string(call.args[1]) + " to " +
+                    std::to_string(call.args[2] - 1) + "," + std::to_string(call.args[3] - 1) + " in " +
+                    Rgb(call.args[4]) + (call.args[5] ? " filled" : "");
+        else if (call.name == "DrawTextLine") {
+            std::string text = FromCp932(call.text);
+            if (text.rfind("　 Hoplinder", 0) == 0)
+                text = "the title line";
+            thing = "text at " + std::to_string(call.args[0]) + "," + std::to_string(call.args[1]) + " size " +
+                    std::to_string(call.args[4]) + " in " + Rgb(call.args[2]) + ": " + text;
+        } else if (call.name == "PresentBackBuffer")
+            p.presented = true;
+        else if (call.name == "WaitForKeyPress")
+            p.waitedAfterPresent = p.presented;
+        if (thing.empty())
+            continue;
+        if (p.presented)
+            p.drawnAfterPresent = true;
+        else
+            p.things.push_back(thing);
     }
+    return p;
+}
+
+const std::string RuleText = "────────────────────────";
+const std::vector<std::string> Instructions = {
+    "左右で動き Z でジャンプする黄色い生物を操作。",
+    "タマゴを連続して頭突きすることで得点になります。",
+    "でもタマゴを落としたら0点！",
+    "ゲームオーバーはないので、",
+    "気楽にチャレンジしてください。",
+    "ゲーム終了はESCキーで。",
+};
+
+// The picture for a rule line measuring w and a credit line measuring c, in
+// the order of its layers: the background, the box, the texts, the two
+// sprites over them, the credit line last.
+std::vector<std::string> ExpectedPicture(int w, int c, int creatureX)
+{
+    const std::string text = " in 90,80,90: ", rule = " in 10,10,200: ";
+    std::vector<std::string> picture = {
+        "background 640x480 opaque",
+        "box 10,5 to " + std::to_string(w + 24) + ",319 in 240,240,240 filled",
+        "text at 20,10 size 24 in 50,120,50: the title line",
+        "text at 20,32 size 24" + rule + RuleText,
+    };
+    for (int n = 0; n < 6; n++)
+        picture.push_back("text at 20," + std::to_string(64 + 32 * n) + " size 24" + text + Instructions[n]);
+    picture.push_back("text at 20,256 size 24" + rule + RuleText);
+    picture.push_back("tile 5 at 20,10 32x32");
+    picture.push_back("tile 34 at " + std::to_string(creatureX) + ",224 32x32");
+    picture.push_back("text at " + std::to_string(w + 20 - c) + ",288 size 16" + text + Credit);
+    return picture;
+}
+
+void ExpectTitle(int w, int c, int creatureX)
+{
+    Painted p = TitlePicture();
+    EXPECT_EQ(p.things, ExpectedPicture(w, c, creatureX));
+    EXPECT_TRUE(p.presented);
+    EXPECT_TRUE(p.waitedAfterPresent) << "the picture is shown before the wait";
+    EXPECT_FALSE(p.drawnAfterPresent);
+    EXPECT_EQ(Kit.textSize, 16);
 }
 
 using TitleTest = GameTest;
 
-TEST_F(TitleTest, DrawsTheLayoutOfARuleOf576InOrder)
+// 24 glyphs of 24 pixels; the credit is 41 ASCII characters of 8 pixels at
+// size 16: the box covers x 10 to 600, the creature 560 to 591, the credit
+// ends at 596 where the rules end.
+TEST_F(TitleTest, DrawsTheLayoutOfARuleOf576)
 {
-    LoadMedia();
+    LoadTiles();
     EXPECT_EQ(ShowTitle(), 0);
-    // 24 glyphs of 24 pixels; the credit is 41 ASCII characters of 8 pixels at 16.
-    ExpectCalls(TitleCalls(576, 328, 560));
-    EXPECT_EQ(Kit.calls[3].args[2], 601);  // the box covers x 10 to 600
-    EXPECT_EQ(Kit.calls[17].args[0] + 328, 596);  // the credit ends where the rules end
-    EXPECT_EQ(Kit.textSize, 16);
+    ExpectTitle(576, 328, 560);
+    std::vector<KitCall> measures = Kit.Named("MeasureTextWidth");
+    ASSERT_EQ(measures.size(), 2u);
+    EXPECT_EQ(measures[0].args, (std::vector<long long>{48, 0, 24})) << "the rule line at size 24";
+    EXPECT_EQ(measures[1].args, (std::vector<long long>{41, 0, 16})) << "the credit line at size 16";
 }
 
 TEST_F(TitleTest, LayoutFollowsTheMeasuredWidth)
@@ -110,17 +152,17 @@ TEST_F(TitleTest, LayoutFollowsTheMeasuredWidth)
     // An odd width puts the creature one pixel further left than w - 16.
     for (Case t : {Case{576, 560}, Case{577, 560}, Case{578, 562}, Case{400, 384}}) {
         ResetGame();
-        LoadMedia();
+        LoadTiles();
         Kit.measure = [&](const std::string&, int length) { return length == 48 ? t.w : 100; };
         ShowTitle();
         SCOPED_TRACE("w = " + std::to_string(t.w));
-        ExpectCalls(TitleCalls(t.w, 100, t.creatureX));
+        ExpectTitle(t.w, 100, t.creatureX);
     }
 }
 
 TEST_F(TitleTest, TextsAreTheInstructionsInCodePage932)
 {
-    LoadMedia();
+    LoadTiles();
     ShowTitle();
     std::vector<KitCall> lines = Kit.Named("DrawTextLine");
     ASSERT_EQ(lines.size(), 10u);
@@ -155,7 +197,7 @@ TEST_F(TitleTest, CreditIsHeldEncipheredAndDecipheredOnce)
     // Every test starts as the program does: the title has not been shown yet.
     ASSERT_EQ(std::strlen(CreditLine), Credit.size());  // no zero byte before its end
     EXPECT_NE(std::string(CreditLine), Credit);
-    LoadMedia();
+    LoadTiles();
     ShowTitle();
     EXPECT_EQ(std::string(CreditLine), Credit);  // deciphered in place
 
@@ -175,13 +217,11 @@ TEST_F(TitleTest, CreditIsHeldEncipheredAndDecipheredOnce)
 
 TEST_F(TitleTest, WindowClosedDuringTheWaitStillEndsAtSize16)
 {
-    LoadMedia();
+    LoadTiles();
     Kit.closeOnTitle = true;  // the wait reports the closed window
     EXPECT_EQ(ShowTitle(), 0);
-    ASSERT_GE(Kit.calls.size(), 2u);
-    EXPECT_EQ(Kit.calls[Kit.calls.size() - 2].name, "WaitForKeyPress");
-    EXPECT_EQ(Kit.calls.back().name, "SetTextSize");
-    EXPECT_EQ(Kit.calls.back().args[0], 16);
+    EXPECT_EQ(Kit.textSize, 16);
+    EXPECT_TRUE(TitlePicture().waitedAfterPresent);
 }
 
 TEST_F(TitleTest, PlayDrawsTheScoreLineAtTheSizeItWasMeasuredAt)

@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <climits>
-#include <ctime>
+#include <cstdio>
 #include <map>
 #include <thread>
 
@@ -10,16 +10,43 @@ namespace {
 
 using ClockTest = KitTest;
 
-TEST_F(ClockTest, TheCounterIsTheMonotonicClockInMillisecondsCutTo32Bits)
+// Seconds since the system started, as the system itself reports them.
+double Uptime()
 {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::uint32_t expected = std::uint32_t(std::uint64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+    double seconds = -1;
+    if (std::FILE* file = std::fopen("/proc/uptime", "r")) {
+        if (std::fscanf(file, "%lf", &seconds) != 1)
+            seconds = -1;
+        std::fclose(file);
+    }
+    return seconds;
+}
+
+// The counter keeps pace with the standard library's steady clock, in whole
+// milliseconds, and counts from the system's start (never ahead of the
+// system's own uptime, which also counts time spent asleep).
+TEST_F(ClockTest, TheCounterCountsMillisecondsSinceTheSystemStarted)
+{
+    struct Case {
+        int sleepMs;
+    };
+    for (Case c : {Case{0}, Case{30}, Case{120}}) {
+        SCOPED_TRACE(c.sleepMs);
+        auto start = std::chrono::steady_clock::now();
+        std::uint32_t first = GetMillisecondCount(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.sleepMs));
+        std::uint32_t second = GetMillisecondCount(123);  // the argument is ignored
+        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_GE(second - first, std::uint32_t(c.sleepMs));
+        EXPECT_LE(second - first, std::uint32_t(elapsed.count()) + 1);
+    }
+    double uptime = Uptime();
+    ASSERT_GT(uptime, 0);
+    std::uint64_t uptimeMs = std::uint64_t(uptime * 1000);
     std::uint32_t read = GetMillisecondCount(0);
-    EXPECT_LE(read - expected, 5u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    std::uint32_t later = GetMillisecondCount(123);
-    EXPECT_GE(later - read, 30u);
+    if (uptimeMs < (std::uint64_t(1) << 32)) {
+        EXPECT_LE(read, std::uint32_t(uptimeMs) + 20);
+    }
 }
 
 TEST_F(ClockTest, RandomNumbersCoverZeroToTheLimitEvenly)

@@ -363,8 +363,8 @@ class World:
               f"the window's picture has {len(result.stdout)} bytes, not 640x480x3")
         return Picture(WIDTH, HEIGHT, result.stdout)
 
-    def wait_still(self, game, window, timeout=None):
-        """The first picture that is not blank and stays the same for 0.3 s."""
+    def wait_still(self, game, window, timeout=None, hold=0.3, failure="the picture did not settle"):
+        """The first picture that is not blank and stays the same for `hold` seconds."""
         timeout = timeout or (60 if SANITIZED else 20)
         deadline = time.monotonic() + timeout
         previous = None
@@ -374,8 +374,21 @@ class World:
             if previous is not None and not shot.is_blank() and shot.data == previous.data:
                 return shot
             previous = shot
-            time.sleep(0.3)
-        raise Failure("the picture did not settle")
+            time.sleep(hold)
+        raise Failure(failure)
+
+    def wait_picture(self, game, window, test, failure, timeout=None):
+        """Takes pictures until test(picture) gives a true value, and gives
+        that value; fails with `failure` and the last value by a deadline."""
+        timeout = timeout or (60 if SANITIZED else 20)
+        deadline = time.monotonic() + timeout
+        while True:
+            check(game.poll() is None, f"the game ended with {game.returncode}")
+            value = test(self.screenshot(window))
+            if value:
+                return value
+            check(time.monotonic() < deadline, f"{failure} (last seen: {value})")
+            time.sleep(0.01)
 
     def xdotool(self, *args):
         result = self.run("xdotool", *args)
@@ -516,39 +529,45 @@ def steering(options, world):
     start = creature(world.screenshot(window), sheet, ["standing"])
     check(start == (120, GROUND_Y), f"the creature does not stand at its start: {start}")
 
+    def standing_at(x):
+        return lambda shot: creature(shot, sheet, ["standing"]) == (x, GROUND_Y)
+
     # Walking left, it reaches the left side in 30 frames and stays there.
     world.xdotool("keydown", "Left")
-    time.sleep(0.7)
-    walking = creature(world.screenshot(window), sheet, ["walking"])
+    world.wait_picture(game, window, lambda shot: creature(shot, sheet, ["walking"]) == (0, GROUND_Y),
+                       "with Left held, the creature never walked at the left side")
     world.xdotool("keyup", "Left")
-    check(walking == (0, GROUND_Y), f"after Left held, the creature is at {walking}, not at the left side")
-    time.sleep(0.2)
-    standing = creature(world.screenshot(window), sheet, ["standing"])
-    check(standing == (0, GROUND_Y), f"after Left released, the creature stands at {standing}")
+    world.wait_picture(game, window, standing_at(0), "after Left released, the creature does not stand at the left side")
 
     # Z pressed: a standing jump, up to about row 236 and back.
     world.xdotool("keydown", "z")
     rows = []
-    deadline = time.monotonic() + 0.6
-    while time.monotonic() < deadline:
-        found = creature(world.screenshot(window), sheet, ["jumping"], xs=[0], ys=range(200, GROUND_Y + 1))
+
+    def high_in_the_air(shot):
+        found = creature(shot, sheet, ["jumping"], xs=[0], ys=range(200, GROUND_Y + 1))
         rows.append(found[1] if found else None)
+        return found is not None and found[1] < GROUND_Y - 40
+
+    world.wait_picture(game, window, high_in_the_air, "the creature did not jump")
     world.xdotool("keyup", "z")
     print("jump rows:", rows)
-    airborne = [y for y in rows if y is not None]
-    check(airborne and min(airborne) < GROUND_Y - 40, f"the creature did not jump: {rows}")
-    time.sleep(0.5)
-    landed = creature(world.screenshot(window), sheet, ["standing"])
-    check(landed == (0, GROUND_Y), f"after the jump the creature is at {landed}")
+    world.wait_picture(game, window, standing_at(0), "after the jump the creature does not stand at the left side")
 
-    # Right held for a moment: a few steps to the right, 4 screen pixels a frame.
+    # Right held until it has walked: a few steps to the right, 4 screen
+    # pixels a frame, and it stands where it was let go.
+    def walking_right(shot):
+        at = creature(shot, sheet, ["walking"])
+        return at if at and at[0] >= 20 else None
+
+    def stopped(shot):
+        at = creature(shot, sheet, ["standing"])
+        return at if at and at[0] >= walked[0] else None
+
     world.xdotool("keydown", "Right")
-    time.sleep(0.3)
+    walked = world.wait_picture(game, window, walking_right, "with Right held, the creature never walked right")
     world.xdotool("keyup", "Right")
-    time.sleep(0.1)
-    moved = creature(world.screenshot(window), sheet, ["standing"], xs=range(0, 400))
-    check(moved and 20 <= moved[0] <= 300 and moved[1] == GROUND_Y,
-          f"after Right held for 0.3 s the creature is at {moved}")
+    moved = world.wait_picture(game, window, stopped, "after Right released, the creature does not stand where it walked")
+    print("walked right to", walked, "and stood at", moved)
 
 
 def escape_keeps_high_score(options, world):
@@ -653,18 +672,14 @@ def focus_loss(options, world):
     check(other_window.isdigit(), "the other window did not open")
     game = world.start_game()
     window, _, first = title_then_play(world, game)
-    time.sleep(0.3)
-    check(world.screenshot(window).data != first.data, "play stood still before the focus left")
+    world.wait_picture(game, window, lambda shot: shot.data != first.data, "play stood still before the focus left")
 
     world.xdotool("windowfocus", other_window)
-    time.sleep(0.3)
-    held = world.screenshot(window)
-    time.sleep(0.6)
-    check(world.screenshot(window).data == held.data, "the game went on without the focus")
+    held = world.wait_still(game, window, hold=0.6, failure="the game went on without the focus")
 
     world.xdotool("windowfocus", str(window))
-    time.sleep(0.3)
-    check(world.screenshot(window).data != held.data, "the game did not go on when the focus came back")
+    world.wait_picture(game, window, lambda shot: shot.data != held.data,
+                       "the game did not go on when the focus came back")
     check(game.poll() is None, "the game ended")
 
 

@@ -152,34 +152,17 @@ TEST_F(FrameLoopTest, EveryFrameStartsWithTheBackgroundAndEndsWithScoreLineAndPr
     RunGame(3);
     EXPECT_EQ(ScoreTextX, 2 * 40 + 26);
     EXPECT_EQ(ScoreTextY, 458);
-    std::vector<KitCall> frameCalls;
-    int presents = 0;
-    bool inFrame = false;
-    bool titleShown = false;  // the title screen draws and presents before play
-    for (const KitCall& call : Kit.calls) {
-        if (!titleShown) {
-            titleShown = call.name == "WaitForKeyPress";
-            continue;
-        }
-        bool background = call.name == "DrawImageStretched" && call.args == Args({0, 0, 640, 480, BlankImageHandle, 0});
-        if (background && !inFrame) {
-            inFrame = true;
-            continue;
-        }
-        if (!inFrame)
-            continue;
-        if (call.name == "DrawTextFormatted") {
-            EXPECT_EQ(call.args[0], 106);
-            EXPECT_EQ(call.args[1], 458);
-            EXPECT_EQ(call.args[2], 0xFFFFFF);
-            EXPECT_EQ(call.args[3], 16) << "drawn at the size it was measured at";
-        }
-        if (call.name == "PresentBackBuffer") {
-            presents++;
-            inFrame = false;
-        }
+    for (int frame = 1; frame <= 3; frame++) {
+        SCOPED_TRACE(frame);
+        std::vector<KitCall> calls = Kit.InFrame(frame);
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls.front().name, "DrawImageStretched");
+        EXPECT_EQ(calls.front().args, Args({0, 0, 640, 480, BlankImageHandle, 0})) << "the whole screen, opaque";
+        const KitCall& line = calls[calls.size() - 2];
+        EXPECT_EQ(line.name, "DrawTextFormatted");
+        EXPECT_EQ(line.args, Args({106, 458, 0xFFFFFF, 16})) << "white, at the size it was measured at";
+        EXPECT_EQ(calls.back().name, "PresentBackBuffer");
     }
-    EXPECT_EQ(presents, 3);
     EXPECT_EQ(Kit.Count("DrawTextFormatted"), 3);
 }
 

@@ -200,7 +200,7 @@ TEST_F(BallTest, ACreatureThrownUpByARadishHeadButtsTheEgg)
     }
     EXPECT_EQ(scores, (std::vector<int>{0, 1, 1}));
     EXPECT_EQ(HiScore, 1);
-    EXPECT_EQ(Kit.Sprites(2, 20).size(), 1u) << "the struck egg";
+    EXPECT_EQ(Kit.Sprites(2, TileEggStruck).size(), 1u) << "the struck egg";
     EXPECT_EQ(Kit.Sprites(2, TileScoreMark).size(), 1u);
     EXPECT_EQ(ball->keepVX, 0.5f) << "half the thrown creature's 1";
     EXPECT_FLOAT_EQ(eggY[2], eggY[1] - 6) << "straight up at 6 from the next frame";
@@ -230,7 +230,7 @@ TEST_F(BallTest, FallSpeedIsCappedAtSix)
         std::vector<int> drawnY;
         for (int frame = 1; frame <= 5; frame++) {
             Frame();
-            for (const SpriteDraw& egg : Kit.Sprites(frame, 5))
+            for (const SpriteDraw& egg : Kit.Sprites(frame, TileEgg))
                 drawnY.push_back(egg.y);
         }
         EXPECT_EQ(drawnY, c.screenY);
@@ -477,7 +477,9 @@ TEST_F(BallTest, AJumpHeadButtsTheEggAndTheCreatureFallsBack)
     };
     std::vector<Seen> seen(1);
     Kit.onFrame = [&](int frame) {
-        long long tile = !Kit.Sprites(frame, 20).empty() ? 20 : !Kit.Sprites(frame, 5).empty() ? 5 : -1;
+        long long tile = !Kit.Sprites(frame, TileEggStruck).empty() ? TileEggStruck
+                         : !Kit.Sprites(frame, TileEgg).empty()     ? TileEgg
+                                                                    : -1;
         seen.push_back({GetBall()->x, GetBall()->y, GetPlayer()->y, GetPlayer()->keepVY, Score, tile});
     };
     ASSERT_EQ(RunGame(57), 0);

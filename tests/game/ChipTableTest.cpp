@@ -98,7 +98,7 @@ TEST_F(ChipTableTest, SpritesAreDrawnAtTwiceTheTruncatedPosition)
         int tile = c.wide ? TileCloud : TileStand;
         int result = c.wide ? DrawWideChipImage(c.x, c.y, tile) : DrawChipImage(c.x, c.y, tile);
         EXPECT_EQ(result, 0);
-        SpriteDraw want{c.wide ? 36 : 34, int(c.x1), int(c.y1), int(c.x2 - c.x1), int(c.y2 - c.y1)};
+        SpriteDraw want{tile, int(c.x1), int(c.y1), int(c.x2 - c.x1), int(c.y2 - c.y1)};
         EXPECT_EQ(Kit.Sprites(AnyFrame), std::vector<SpriteDraw>{want}) << c.x << "," << c.y;
     }
 }
@@ -111,7 +111,7 @@ TEST_F(ChipTableTest, ActorDrawsItsTileThroughTheBase)
     chip.y = 160;
     chip.image = ImageCode(TileStand) + 5;
     chip.Draw();
-    EXPECT_EQ(Kit.Sprites(AnyFrame), (std::vector<SpriteDraw>{{34, 21, 320, 32, 32}}));
+    EXPECT_EQ(Kit.Sprites(AnyFrame), (std::vector<SpriteDraw>{{TileStand, 21, 320, 32, 32}}));
 }
 
 TEST_F(ChipTableTest, DeadActorIsDrawnInItsLastFrameAndGoneInTheNext)
@@ -127,12 +127,12 @@ TEST_F(ChipTableTest, DeadActorIsDrawnInItsLastFrameAndGoneInTheNext)
         if (frame == 3) {
             // Its second visit set alive to 0: moved, drawn, then removed.
             EXPECT_EQ(ChipTable[35], nullptr);
-            EXPECT_EQ(Kit.Sprites(2, 41).size(), 1u);
-            EXPECT_EQ(Kit.Sprites(3, 41).size(), 1u);
+            EXPECT_EQ(Kit.Sprites(2, TileDropMark).size(), 1u);
+            EXPECT_EQ(Kit.Sprites(3, TileDropMark).size(), 1u);
         }
     };
     RunGame(4);
-    EXPECT_TRUE(Kit.Sprites(4, 41).empty());
+    EXPECT_TRUE(Kit.Sprites(4, TileDropMark).empty());
 }
 
 TEST_F(ChipTableTest, LowerSlotIsMovedAndDrawnFirst)

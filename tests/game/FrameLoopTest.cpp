@@ -126,22 +126,22 @@ TEST_F(FrameLoopTest, BackgroundIsSkyGroundAndBlackBandCapturedFromTiles)
     auto expected = [](int x, int y) -> std::string {
         std::string inTile = " (" + std::to_string(x % 16) + "," + std::to_string(y % 16) + ")";
         if (y < 176)
-            return "tile 32" + inTile;
+            return "tile " + std::to_string(TileSky) + inTile;
         if (y < 192)
-            return "tile 30" + inTile + " keyed over black";
+            return "tile " + std::to_string(TileGrass) + inTile + " keyed over black";
         if (y < 208)
-            return "tile 31" + inTile;
+            return "tile " + std::to_string(TileEarth) + inTile;
         return "black";
     };
     for (int y = 0; y < 240; y++) {
         for (int x = 0; x < 320; x++)
             ASSERT_EQ(picture[y * 320 + x], expected(x, y)) << "at " << x << "," << y;
     }
-    // A few points named outright.
-    EXPECT_EQ(picture[0], "tile 32 (0,0)");
-    EXPECT_EQ(picture[175 * 320 + 319], "tile 32 (15,15)");
-    EXPECT_EQ(picture[176 * 320 + 100], "tile 30 (4,0) keyed over black");
-    EXPECT_EQ(picture[207 * 320 + 5], "tile 31 (5,15)");
+    // A few points named outright: the sky's corners, the grass, the earth, the band.
+    EXPECT_EQ(picture[0], "tile " + std::to_string(TileSky) + " (0,0)");
+    EXPECT_EQ(picture[175 * 320 + 319], "tile " + std::to_string(TileSky) + " (15,15)");
+    EXPECT_EQ(picture[176 * 320 + 100], "tile " + std::to_string(TileGrass) + " (4,0) keyed over black");
+    EXPECT_EQ(picture[207 * 320 + 5], "tile " + std::to_string(TileEarth) + " (5,15)");
     EXPECT_EQ(picture[208 * 320], "black");
     EXPECT_EQ(Kit.Count("DrawImage"), 260) << "composed once";
 }
@@ -266,7 +266,7 @@ TEST_F(FrameLoopTest, EachSlotMovesAndIsDrawnBeforeTheNext)
     Kit.randomFallback = [](int) { return 0; };
     const struct {
         int slot, tile;
-    } dummies[] = {{1, 46}, {14, 47}, {25, 48}, {35, 49}};
+    } dummies[] = {{1, 46}, {14, 47}, {25, 48}, {35, 49}};  // tiles the game never shows
     Kit.onFrame = [&](int frame) {
         if (frame != 1)
             return;

@@ -66,7 +66,7 @@ protected:
         Kit.onFrame = [&](int frame) {
             CPlayer* p = GetPlayer();
             seen[frame] = {p->x, p->y, p->keepVY, static_cast<int>(p->GetImage()), p->jumping};
-            for (int tile : {7, 22}) {
+            for (int tile : {TilePuffLeft, TilePuffRight}) {
                 for (const SpriteDraw& puff : Kit.Sprites(frame, tile))
                     puffDrawings[frame].push_back(puff);
             }

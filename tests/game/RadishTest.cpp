@@ -230,7 +230,7 @@ TEST_F(RadishTest, TheLoopOffersARadishInFrame300)
         int first = 0, last = 0, radishDraws = 0;
         double firstY = 0;
         Kit.onFrame = [&](int frame) {
-            radishDraws += static_cast<int>(Kit.Sprites(frame, 38).size());
+            radishDraws += static_cast<int>(Kit.Sprites(frame, TileRadish).size());
             for (int slot = 12; slot < 24; slot++) {
                 if (auto* radish = dynamic_cast<CRadish*>(ChipTable[slot])) {
                     if (first == 0) {
@@ -302,7 +302,7 @@ TEST_F(RadishTest, IsDrawnAsTile38AtTwiceItsPosition)
     CRadish radish;
     radish.Move();
     radish.Draw();
-    EXPECT_EQ(Kit.Sprites(AnyFrame), (std::vector<SpriteDraw>{{38, 200, 323, 32, 32}}));
+    EXPECT_EQ(Kit.Sprites(AnyFrame), (std::vector<SpriteDraw>{{TileRadish, 200, 323, 32, 32}}));
 }
 
 }  // namespace

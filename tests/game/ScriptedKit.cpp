@@ -13,6 +13,7 @@
 #include "Chip.h"
 #include "Game.h"
 #include "MediaKit.h"
+#include "Tiles.h"
 
 ScriptedKit Kit;
 
@@ -90,7 +91,7 @@ void ResetGame()
 
 void LoadTiles()
 {
-    for (int n = 0; n < 60; n++)
+    for (int n = 0; n < SheetTiles; n++)
         ChipImage[n] = FirstTileHandle + n;
     BackImage = BlankImageHandle;
 }

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int SunTile = 37;
-constexpr int CloudTile = 36;
+constexpr int SunTile = TileSun;
+constexpr int CloudTile = TileCloud;
 
 class SkyTest : public GameTest {
 protected:

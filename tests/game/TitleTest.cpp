@@ -111,8 +111,8 @@ std::vector<std::string> ExpectedPicture(int w, int c, int creatureX)
     for (int n = 0; n < 6; n++)
         picture.push_back("text at 20," + std::to_string(64 + 32 * n) + " size 24" + text + Instructions[n]);
     picture.push_back("text at 20,256 size 24" + rule + RuleText);
-    picture.push_back("tile 5 at 20,10 32x32");
-    picture.push_back("tile 34 at " + std::to_string(creatureX) + ",224 32x32");
+    picture.push_back("tile " + std::to_string(TileEgg) + " at 20,10 32x32");
+    picture.push_back("tile " + std::to_string(TileStand) + " at " + std::to_string(creatureX) + ",224 32x32");
     picture.push_back("text at " + std::to_string(w + 20 - c) + ",288 size 16" + text + Credit);
     return picture;
 }

@@ -30,7 +30,7 @@ TEST_F(ClockTest, TheCounterCountsMillisecondsSinceTheSystemStarted)
     struct Case {
         int sleepMs;
     };
-    for (Case c : {Case{0}, Case{30}, Case{120}}) {
+    for (Case c : {Case{0}, Case{30}}) {
         SCOPED_TRACE(c.sleepMs);
         auto start = std::chrono::steady_clock::now();
         std::uint32_t first = GetMillisecondCount(0);

@@ -167,18 +167,10 @@ TEST_F(TitleTest, TextsAreTheInstructionsInCodePage932)
     std::vector<KitCall> lines = Kit.Named("DrawTextLine");
     ASSERT_EQ(lines.size(), 10u);
     const std::vector<size_t> lengths = {41, 48, 45, 48, 27, 26, 30, 23, 48, 41};
-    const std::vector<std::string> readable = {
-        "",  // the title line: its author's name is checked below
-        "────────────────────────",
-        "左右で動き Z でジャンプする黄色い生物を操作。",
-        "タマゴを連続して頭突きすることで得点になります。",
-        "でもタマゴを落としたら0点！",
-        "ゲームオーバーはないので、",
-        "気楽にチャレンジしてください。",
-        "ゲーム終了はESCキーで。",
-        "────────────────────────",
-        Credit,
-    };
+    // The title line is empty here: its author's name is checked below.
+    std::vector<std::string> readable = {"", RuleText};
+    readable.insert(readable.end(), Instructions.begin(), Instructions.end());
+    readable.insert(readable.end(), {RuleText, Credit});
     for (size_t i = 0; i < lines.size(); i++) {
         EXPECT_EQ(lines[i].text.size(), lengths[i]) << "line " << i;
         if (!readable[i].empty()) {

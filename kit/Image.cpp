@@ -4,6 +4,7 @@
 #include "MediaKit.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #ifdef __SSE2__
@@ -15,6 +16,11 @@ namespace {
 
 constexpr int ScreenWidth = 640, ScreenHeight = 480;
 constexpr Uint32 RgbMask = 0x00FFFFFF;
+// A sheet larger than this is no sprite sheet: it is refused by its header,
+// before its pixels are allocated. Its file holds at most 4 bytes a pixel
+// and its headers.
+constexpr long long MaxSheetPixels = 4096LL * 4096;
+constexpr MediaLimit SheetFile{"a sprite sheet", std::size_t(4 * MaxSheetPixels + 65536)};
 
 struct Image {
     SDL_Surface* surface;
@@ -58,6 +64,30 @@ struct Span {
 Span Clip(long long from, long long to, int limit)
 {
     return {int(std::clamp<long long>(from, 0, limit)), int(std::clamp<long long>(to, 0, limit))};
+}
+
+// The width and height that a BMP file's header gives; false when it has no
+// header to read, and the decoder says what is wrong.
+bool BmpSize(const std::vector<Uint8>& file, long long* width, long long* height)
+{
+    auto get = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; i--)
+            value = value << 8 | file[at + i];
+        return value;
+    };
+    if (file.size() < 26 || file[0] != 'B' || file[1] != 'M')
+        return false;
+    if (get(14, 4) == 12) {  // the old OS/2 header: 16-bit sizes
+        *width = get(18, 2);
+        *height = get(20, 2);
+    } else {
+        *width = std::int32_t(get(18, 4));
+        *height = std::int32_t(get(22, 4));
+    }
+    *width = std::abs(*width);
+    *height = std::abs(*height);
+    return true;
 }
 
 }  // namespace
@@ -141,9 +171,17 @@ int LoadTileSheet(const char* path, int count, int columns, int rows, int width,
         Complain("cannot cut %s: bad tile counts or sizes", file.c_str());
         return -1;
     }
-    SDL_RWops* rw = OpenMediaFile(file);
+    std::vector<Uint8> bytes;
+    SDL_RWops* rw = OpenMediaFile(file, SheetFile, bytes);
     if (!rw)
         return -1;
+    long long sheetWidth = 0, sheetHeight = 0;
+    if (BmpSize(bytes, &sheetWidth, &sheetHeight) && sheetWidth * sheetHeight > MaxSheetPixels) {
+        Complain("cannot load %s: its header gives %lldx%lld pixels, more than a sprite sheet may have (%lld)",
+                 file.c_str(), sheetWidth, sheetHeight, MaxSheetPixels);
+        SDL_RWclose(rw);
+        return -1;
+    }
     SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
     if (!loaded) {
         Complain("cannot load %s: %s", file.c_str(), SDL_GetError());

@@ -16,6 +16,8 @@ void Stop()
     StopImages();
     StopWindow();
     SDL_Quit();
+    StopWatchingDisplay();
+    StopSignals();
     ReleaseLock();
     started = false;
 }
@@ -41,10 +43,11 @@ int InitMediaKit()
     }
     if (!TakeLock())
         return -1;
-    if (!StartWindow() || !StartImages() || !StartSound()) {
+    if (!StartText() || !StartWindow() || !StartImages() || !StartSound()) {
         Stop();
         return -1;
     }
+    StartSignals();
     SeedRandom();
     started = true;
     return 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kit {
 
@@ -14,22 +15,45 @@ namespace kit {
 const char* ProgramName();
 // Writes one line "<program>: <message>" to stderr.
 void Complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Opens a media file for reading; on failure says why (the system's reason,
-// not the decoder's) and gives null.
-SDL_RWops* OpenMediaFile(const std::string& file);
+// The most bytes that a kind of media file may sensibly hold.
+struct MediaLimit {
+    const char* kind;  // for the message: "a voice"
+    std::size_t bytes;
+};
+// Reads a media file whole into `bytes` and gives a stream over them, which
+// the caller closes before `bytes` go. Only a regular file within the limit
+// is read; on failure says why (the system's reason, not the decoder's) and
+// gives null.
+SDL_RWops* OpenMediaFile(const std::string& file, const MediaLimit& limit, std::vector<Uint8>& bytes);
 // Paths as the game writes them, with '\' between folders.
 std::string NativePath(const char* path);
 
 // Start and stop (Kit.cpp).
 bool Started();
 
-// The single-instance lock (Lock.cpp).
+// The single-instance locks (Lock.cpp): the user's lock file and the
+// working folder's.
 bool TakeLock();
 void ReleaseLock();
-// The lock file's name in the runtime or temporary folder; nullptr runs
-// without the lock. Takes effect at the next start.
+// The user's lock file's name in the runtime or temporary folder; nullptr
+// runs without either lock. Takes effect at the next start.
 void SetLockName(const char* name);
+// Where the user's lock is held; empty while none is.
 const std::string& LockPath();
+
+// Ends from outside (Ending.cpp). A hang-up ends the game as SIGTERM does,
+// once SDL's handlers are in place; undone after SDL has stopped.
+void StartSignals();
+void StopSignals();
+// A lost X display ends the game as a closed window does, with one line on
+// stderr, and leaves the display dead for the shut-down that follows. The
+// displays that SDL opens while catching is on are watched.
+void CatchDisplays(bool on);
+void WatchDisplay(SDL_Window* window);
+// Called before the window is destroyed: after a loss, SDL must not wait for
+// the dead display.
+void LetWindowGo();
+void StopWatchingDisplay();
 
 // Window (Window.cpp).
 bool StartWindow();
@@ -56,6 +80,7 @@ inline Uint32* Row(SDL_Surface* surface, int y)
 }
 
 // Text (Text.cpp).
+bool StartText();
 void StopText();
 // Converts code page 932 bytes to UTF-8, bad bytes as U+FFFD.
 std::string Cp932ToUtf8(const char* text);

@@ -1,4 +1,5 @@
-// The single-instance lock: one copy of the program per user.
+// The single-instance locks: one copy of the program per user, and never two
+// in one working folder, where they would share the record file.
 #include "KitInternal.h"
 
 #include <cerrno>
@@ -7,75 +8,135 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kit {
 namespace {
 
-int lockFd = -1;
-bool lockWanted = true;
-std::string lockName;   // empty: "<program>-<uid>.lock"
-std::string lockPath;
+int userLock = -1;
+int folderLock = -1;
+bool locksWanted = true;
+std::string lockName;   // empty: "hoplinder-<uid>.lock"
+std::string lockPath;   // where the user's lock is held
 
-std::string LockFolder()
+// Where the user's lock may go, in the order tried: a folder that is
+// missing, or that holds a lock file we cannot use, passes to the next.
+std::vector<std::string> LockFolders()
 {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
-        return runtime;
-    const char* temp = std::getenv("TMPDIR");
-    if (temp && temp[0] == '/')
-        return temp;
-    return "/tmp";
+    std::vector<std::string> folders;
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char* folder = std::getenv(variable);
+        if (folder && folder[0] == '/')
+            folders.push_back(folder);
+    }
+    folders.push_back("/tmp");
+    return folders;
+}
+
+enum class Outcome { Locked, Held, Unusable };
+
+// Opens and locks one lock file. Only a regular file of our own counts: one
+// that another user left (in a shared folder) could be held against us.
+Outcome LockFile(const std::string& path, int* fd, std::string* reason)
+{
+    *fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (*fd < 0) {
+        *reason = std::strerror(errno);
+        return Outcome::Unusable;
+    }
+    struct stat info;
+    Outcome outcome = Outcome::Locked;
+    if (fstat(*fd, &info) != 0) {
+        *reason = std::strerror(errno);
+        outcome = Outcome::Unusable;
+    } else if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+        *reason = "it belongs to another user";
+        outcome = Outcome::Unusable;
+    } else if (flock(*fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        *reason = std::strerror(error);
+        outcome = error == EWOULDBLOCK ? Outcome::Held : Outcome::Unusable;
+    }
+    if (outcome != Outcome::Locked) {
+        close(*fd);
+        *fd = -1;
+    }
+    return outcome;
+}
+
+bool TakeUserLock()
+{
+    std::string name = lockName.empty() ? "hoplinder-" + std::to_string(getuid()) + ".lock" : lockName;
+    std::string reason;
+    for (const std::string& folder : LockFolders()) {
+        std::string path = folder + "/" + name;
+        switch (LockFile(path, &userLock, &reason)) {
+        case Outcome::Locked:
+            lockPath = path;
+            return true;
+        case Outcome::Held:
+            Complain("another copy is already running");
+            return false;
+        case Outcome::Unusable:
+            reason = path + ": " + reason;
+            break;
+        }
+    }
+    Complain("cannot make a lock file; the last tried was %s", reason.c_str());
+    return false;
+}
+
+// A lock on the working folder itself, whatever the environment or the
+// program's file name.
+bool TakeFolderLock()
+{
+    folderLock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderLock >= 0 && flock(folderLock, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    int error = errno;
+    if (folderLock >= 0)
+        close(folderLock);
+    folderLock = -1;
+    if (error == EWOULDBLOCK)
+        Complain("another copy is already running in this folder");
+    else
+        Complain("cannot lock the working folder: %s", std::strerror(error));
+    return false;
 }
 
 }  // namespace
 
-const std::string& LockPath()
-{
-    std::string name = lockName;
-    if (name.empty())
-        name = std::string(ProgramName()) + "-" + std::to_string(getuid()) + ".lock";
-    lockPath = LockFolder() + "/" + name;
-    return lockPath;
-}
+const std::string& LockPath() { return lockPath; }
 
 void SetLockName(const char* name)
 {
-    lockWanted = name != nullptr;
+    locksWanted = name != nullptr;
     lockName = name ? name : "";
 }
 
-// An flock on a file that the kernel releases with the process, so a crashed
-// copy never blocks the next one.
+// flocks, which the kernel releases with the process, so a crashed copy
+// never blocks the next one.
 bool TakeLock()
 {
-    if (!lockWanted)
+    if (!locksWanted)
         return true;
-    const std::string& path = LockPath();
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        Complain("cannot open the lock file %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int error = errno;
-        close(fd);
-        if (error == EWOULDBLOCK)
-            Complain("another copy is already running");
-        else
-            Complain("cannot lock %s: %s", path.c_str(), std::strerror(error));
-        return false;
-    }
-    lockFd = fd;
-    return true;
+    if (TakeUserLock() && TakeFolderLock())
+        return true;
+    ReleaseLock();
+    return false;
 }
 
 void ReleaseLock()
 {
-    if (lockFd >= 0) {
-        close(lockFd);
-        lockFd = -1;
+    for (int* fd : {&userLock, &folderLock}) {
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
     }
+    lockPath.clear();
 }
 
 }  // namespace kit

@@ -6,7 +6,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kit {
@@ -45,14 +47,52 @@ std::string NativePath(const char* path)
     return native;
 }
 
-SDL_RWops* OpenMediaFile(const std::string& file)
+// Opened without blocking, so that a FIFO cannot hold the game up, and read
+// only when it is a regular file: a device (a link to /dev/zero, say) or a
+// FIFO is refused before a byte is read. Reading stops one byte past the
+// limit, so a file that grows, or one that says it is empty but is not (as
+// in /proc), is refused too.
+SDL_RWops* OpenMediaFile(const std::string& file, const MediaLimit& limit, std::vector<Uint8>& bytes)
 {
-    errno = 0;
-    SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb");
-    if (!rw) {
-        int error = errno;
-        Complain("cannot load %s: %s", file.c_str(), error ? std::strerror(error) : SDL_GetError());
+    bytes.clear();
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Complain("cannot load %s: %s", file.c_str(), std::strerror(errno));
+        return nullptr;
     }
+    struct stat info;
+    bool read = false;
+    if (fstat(fd, &info) != 0) {
+        Complain("cannot load %s: %s", file.c_str(), std::strerror(errno));
+    } else if (!S_ISREG(info.st_mode)) {
+        Complain("cannot load %s: not a regular file", file.c_str());
+    } else if (std::uint64_t(info.st_size) > limit.bytes) {
+        Complain("cannot load %s: %lld bytes, too large for %s (at most %zu)", file.c_str(),
+                 (long long)info.st_size, limit.kind, limit.bytes);
+    } else {
+        bytes.resize(limit.bytes + 1);
+        std::size_t got = 0;
+        ssize_t n = 0;
+        while (got < bytes.size() && (n = ::read(fd, bytes.data() + got, bytes.size() - got)) != 0) {
+            if (n > 0)
+                got += std::size_t(n);
+            else if (errno != EINTR)
+                break;
+        }
+        if (n < 0)
+            Complain("cannot load %s: %s", file.c_str(), std::strerror(errno));
+        else if (got > limit.bytes)
+            Complain("cannot load %s: more than %zu bytes, too large for %s", file.c_str(), limit.bytes, limit.kind);
+        else
+            read = true;
+        bytes.resize(read ? got : 0);
+    }
+    close(fd);
+    if (!read)
+        return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+    if (!rw)
+        Complain("cannot load %s: %s", file.c_str(), SDL_GetError());
     return rw;
 }
 

@@ -8,12 +8,18 @@
 #include <algorithm>
 #include <dlfcn.h>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace kit {
 namespace {
 
 constexpr int MaxCopies = 64;
+// A voice is a short clip. The mixer converts a whole sound to its own rate
+// when loading it, so a file that claims a very low rate would grow
+// thousands of times over: it is refused by its length in time as well.
+constexpr MediaLimit VoiceFile{"a voice", std::size_t(4) << 20};
+constexpr double MaxVoiceSeconds = 180;
 
 struct Sound {
     Mix_Chunk* chunk;
@@ -63,6 +69,40 @@ void HushAlsa()
     auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
     if (setHandler)
         setHandler(NoAlsaMessage);
+}
+
+// The seconds of sound that a WAV file's header and data size give (at
+// most: the data may hold less); -1 when it is no WAV file with a format to
+// read, and the decoder judges it.
+double WavSeconds(const std::vector<Uint8>& file)
+{
+    auto get = [&](std::size_t at, int bytes) {
+        std::uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; i--)
+            value = value << 8 | file[at + i];
+        return value;
+    };
+    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0)
+        return -1;
+    std::uint32_t channels = 0, rate = 0, bits = 0;
+    std::uint64_t data = 0;
+    bool hasData = false;
+    for (std::uint64_t at = 12; at + 8 <= file.size();) {
+        const Uint8* id = file.data() + at;
+        std::uint64_t length = get(at + 4, 4), body = at + 8;
+        if (std::memcmp(id, "fmt ", 4) == 0 && length >= 16 && body + 16 <= file.size()) {
+            channels = get(body + 2, 2);
+            rate = get(body + 4, 4);
+            bits = get(body + 14, 2);
+        } else if (std::memcmp(id, "data", 4) == 0) {
+            data = std::min<std::uint64_t>(length, file.size() - body);
+            hasData = true;
+        }
+        at = body + length + (length & 1);
+    }
+    if (!hasData || channels == 0 || rate == 0 || bits == 0)
+        return -1;
+    return double(data) * 8 / (double(bits) * channels) / rate;
 }
 
 }  // namespace
@@ -127,9 +167,17 @@ int LoadSoundEffect(const char* path, int copies)
         Complain("cannot load %s: %d playback copies asked, 1 to %d possible", file.c_str(), copies, MaxCopies);
         return -1;
     }
-    SDL_RWops* rw = OpenMediaFile(file);
+    std::vector<Uint8> bytes;
+    SDL_RWops* rw = OpenMediaFile(file, VoiceFile, bytes);
     if (!rw)
         return -1;
+    double seconds = WavSeconds(bytes);
+    if (seconds > MaxVoiceSeconds) {
+        Complain("cannot load %s: it holds %.0f seconds of sound, more than a voice may last (%.0f)", file.c_str(),
+                 seconds, MaxVoiceSeconds);
+        SDL_RWclose(rw);
+        return -1;
+    }
     Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
     if (!chunk) {
         Complain("cannot load %s: %s", file.c_str(), Mix_GetError());

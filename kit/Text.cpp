@@ -21,6 +21,7 @@ namespace {
 constexpr int DefaultSize = 16;
 constexpr char32_t Unknown = 0xFFFFFFFF, Bad = 0xFFFFFFFE;
 constexpr char32_t Replacement = 0xFFFD;
+constexpr const char* NoFont = "no font found for text: the package fonts-ipafont-gothic has the default one";
 
 struct Glyph {
     bool drawn = false;           // whether the picture below has been made
@@ -60,7 +61,7 @@ bool FindFont()
     FcPattern* match = FcFontMatch(nullptr, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match) {
-        Complain("no font found for text");
+        Complain("%s", NoFont);
         return false;
     }
     FcChar8* file = nullptr;
@@ -79,7 +80,7 @@ bool FindFont()
     }
     FcPatternDestroy(match);
     if (fontFile.empty())
-        Complain("no font found for text");
+        Complain("%s", NoFont);
     return !fontFile.empty();
 }
 
@@ -242,6 +243,13 @@ std::string Cp932ToUtf8(const char* text)
         }
     }
     return out;
+}
+
+// Without text the title and the score cannot be read: the font is found
+// and opened at its first size before anything else starts.
+bool StartText()
+{
+    return Font() != nullptr;
 }
 
 void StopText()

@@ -2,8 +2,11 @@
 #include "KitInternal.h"
 #include "MediaKit.h"
 
+#include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <string>
 
 namespace kit {
@@ -42,6 +45,43 @@ void Handle(const SDL_Event& event)
     }
 }
 
+bool Absolute(const char* path) { return path && path[0] == '/'; }
+
+// Wayland's client library complains on stderr when it has no runtime folder
+// to find its display in, before SDL moves on; then it cannot connect at all,
+// and nothing is lost by hushing it.
+void NoWaylandMessage(const char*, va_list) {}
+
+void HushWaylandWithoutRuntimeFolder()
+{
+    if (Absolute(std::getenv("XDG_RUNTIME_DIR")) || Absolute(std::getenv("WAYLAND_DISPLAY")))
+        return;
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // Kept loaded: the handler lives in the library's own state.
+    void* wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!wayland)
+        return;
+    using Handler = void (*)(const char*, va_list);
+    auto setHandler = reinterpret_cast<void (*)(Handler)>(dlsym(wayland, "wl_log_set_handler_client"));
+    if (setHandler)
+        setHandler(NoWaylandMessage);
+}
+
+// The display that could not be opened, as the environment names it.
+std::string NoDisplay()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x && *x)
+        return std::string("cannot open the display ") + x;
+    if (wayland && *wayland)
+        return std::string("cannot open the Wayland display ") + wayland;
+    return "cannot open a display: DISPLAY is not set";
+}
+
 }  // namespace
 
 bool StartWindow()
@@ -53,8 +93,12 @@ bool StartWindow()
     // The kit itself stands still while the window is inactive; SDL must not
     // also drop pad input whenever it thinks no window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        Complain("cannot open a display: %s", SDL_GetError());
+    HushWaylandWithoutRuntimeFolder();
+    CatchDisplays(true);
+    int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    CatchDisplays(false);
+    if (started != 0) {
+        Complain("%s: %s", NoDisplay().c_str(), SDL_GetError());
         return false;
     }
     // Without a display SDL quietly picks a driver that draws nowhere; that is
@@ -63,7 +107,7 @@ bool StartWindow()
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if ((!asked || !*asked) && driver &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
-        Complain("cannot open a display: no display is reachable");
+        Complain("%s", NoDisplay().c_str());
         return false;
     }
     // Without pads the keyboard alone steers: not a reason to fail.
@@ -78,12 +122,14 @@ bool StartWindow()
     closed = false;
     focused = true;
     minimised = false;
+    WatchDisplay(window);
     return true;
 }
 
 void StopWindow()
 {
     if (window) {
+        LetWindowGo();
         SDL_DestroyWindow(window);
         window = nullptr;
     }

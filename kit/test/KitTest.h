@@ -6,10 +6,12 @@
 
 struct SDL_Window;
 
-// The single-instance lock's file name (in the runtime or temporary folder);
-// nullptr runs without the lock. Takes effect at the next InitMediaKit.
+// The single-instance lock file's name (in the runtime or temporary folder);
+// nullptr runs without it and without the working folder's lock. Takes
+// effect at the next InitMediaKit.
 void KitTestSetLockName(const char* name);
-// The lock file's full path as the next InitMediaKit would use it.
+// The lock file's full path where the started kit holds it; empty when it
+// holds none.
 const char* KitTestLockPath();
 
 // The pixel at (x, y) of the back screen (BackScreen) or of an image, as

@@ -1,10 +1,16 @@
 #include "KitFixture.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -119,6 +125,102 @@ void PushWindowEvent(SDL_WindowEventID id)
     event.type = SDL_WINDOWEVENT;
     event.window.event = Uint8(id);
     SDL_PushEvent(&event);
+}
+
+ScopedEnvironment& ScopedEnvironment::Set(const char* name, const char* value)
+{
+    bool known = false;
+    for (const auto& entry : saved)
+        known = known || entry.first == name;
+    if (!known) {
+        const char* old = std::getenv(name);
+        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+    return *this;
+}
+
+ScopedEnvironment& ScopedEnvironment::EnterFolder(const std::string& folder)
+{
+    if (oldFolder.empty())
+        oldFolder = std::filesystem::current_path().string();
+    std::filesystem::current_path(folder);
+    return *this;
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+        if (it->second)
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            unsetenv(it->first.c_str());
+    }
+    if (!oldFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::current_path(oldFolder, ignored);
+    }
+}
+
+namespace {
+
+const char* deadlineWhat = "";
+
+void DeadlinePassed(int)
+{
+    const char prefix[] = "\nthe deadline passed: ";
+    ssize_t ignored = write(2, prefix, sizeof prefix - 1);
+    ignored = write(2, deadlineWhat, std::strlen(deadlineWhat));
+    ignored = write(2, "\n", 1);
+    (void)ignored;
+    _exit(3);
+}
+
+}  // namespace
+
+Deadline::Deadline(unsigned seconds, const char* what)
+{
+    deadlineWhat = what;
+    std::signal(SIGALRM, DeadlinePassed);
+    alarm(seconds);
+}
+
+Deadline::~Deadline()
+{
+    alarm(0);
+    std::signal(SIGALRM, SIG_DFL);
+}
+
+uid_t UnprivilegedUser()
+{
+    if (getuid() != 0)
+        return getuid();
+    const passwd* nobody = getpwnam("nobody");
+    return nobody ? nobody->pw_uid : 65534;
+}
+
+int RunAsUnprivileged(const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (getuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            gid_t group = nobody ? nobody->pw_gid : 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(UnprivilegedUser()) != 0)
+                _exit(4);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 void KitTest::SetUp()

@@ -11,7 +11,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // A folder of its own for each test, removed afterwards.
@@ -31,6 +34,40 @@ std::string ReadBytes(const std::string& path);
 void PushKey(SDL_Scancode code, bool down);
 void PushMouseButton(int button, bool down);
 void PushWindowEvent(SDL_WindowEventID event);
+
+// Environment variables and the working folder as one test sets them; the
+// old values come back when it ends.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment();
+    // nullptr unsets the variable.
+    ScopedEnvironment& Set(const char* name, const char* value);
+    ScopedEnvironment& Set(const char* name, const std::string& value) { return Set(name, value.c_str()); }
+    ScopedEnvironment& EnterFolder(const std::string& folder);
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    std::string oldFolder;
+};
+
+// Ends the test program with a failure when a step takes longer than the
+// given time, so that a case that would hang fails instead.
+class Deadline {
+public:
+    Deadline(unsigned seconds, const char* what);
+    Deadline(const Deadline&) = delete;
+    Deadline& operator=(const Deadline&) = delete;
+    ~Deadline();
+};
+
+// Runs `body` in a child process, as the user nobody when the test runs as
+// root, and gives its exit status (-1 when it did not exit by itself).
+int RunAsUnprivileged(const std::function<int()>& body);
+// The user id that RunAsUnprivileged runs as.
+uid_t UnprivilegedUser();
 
 // A kit started on SDL's dummy drivers, without the single-instance lock.
 // What a test changes in the environment through `env` is put back after it.

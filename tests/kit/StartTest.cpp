@@ -1,8 +1,12 @@
 #include "KitFixture.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,20 +41,53 @@ pid_t StartHolder()
     return child;
 }
 
+long Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+// The user's lock file as the kit names it.
+std::string UserLockName(uid_t user = getuid()) { return "hoplinder-" + std::to_string(user) + ".lock"; }
+
+// The lock file of `user` in `folder`, left there by `owner` (as root, where
+// modes stop nothing), or else one that cannot be opened.
+void LeaveForeignLockFile(const std::string& folder, uid_t user, uid_t owner)
+{
+    std::string path = folder + "/" + UserLockName(user);
+    WriteBytes(path, "");
+    if (getuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), owner, gid_t(-1)), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    } else {
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    }
+}
+
+std::string MakeFolder(const std::string& path, mode_t mode)
+{
+    std::filesystem::create_directories(path);
+    chmod(path.c_str(), mode);
+    return path;
+}
+
+// Each test starts the kit with both locks, in a working folder and a
+// runtime folder of its own, on SDL's dummy drivers.
 class StartTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        lockName = "kit-test-" + std::to_string(getpid()) + ".lock";
-        KitTestSetLockName(lockName.c_str());
+        folder = ScratchFolder();
+        chmod(folder.c_str(), 0755);  // open to the unprivileged runs
+        runtime = MakeFolder(folder + "/runtime", 0700);
+        work = MakeFolder(folder + "/work", 0777);
+        environment.Set("SDL_VIDEODRIVER", "dummy").Set("SDL_AUDIODRIVER", "dummy");
+        environment.Set("XDG_RUNTIME_DIR", runtime).Set("TMPDIR", nullptr).EnterFolder(work);
+        KitTestSetLockName("");
     }
     void TearDown() override
     {
         ShutDownMediaKit();
-        unlink(KitTestLockPath());
+        KitTestSetLockName("");
     }
-    std::string lockName;
-    QuietDrivers env;
+    std::string folder, runtime, work;
+    ScopedEnvironment environment;
 };
 
 TEST_F(StartTest, OneCopyAtATimeAndAKilledHolderBlocksNoOne)
@@ -62,13 +99,133 @@ TEST_F(StartTest, OneCopyAtATimeAndAKilledHolderBlocksNoOne)
     EXPECT_EQ(InitMediaKit(), -1);
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("another copy"), std::string::npos) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(Lines(said), 1) << said;
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the lock comes before any window";
     EXPECT_EQ(KitTestWindow(), nullptr);
 
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
     ASSERT_EQ(InitMediaKit(), 0);
+    EXPECT_EQ(KitTestLockPath(), runtime + "/" + UserLockName()) << "one name, whatever the program's file is called";
+}
+
+// Copies that share a working folder share the record file: whatever their
+// environment, they never run together.
+TEST_F(StartTest, ASecondCopyIsRefusedWhateverItsEnvironment)
+{
+    pid_t holder = StartHolder();
+    ASSERT_GT(holder, 0);
+    std::string otherRuntime = MakeFolder(folder + "/other-runtime", 0700);
+    std::string otherWork = MakeFolder(folder + "/other-work", 0700);
+    struct Case {
+        const char* name;
+        const char* runtime;  // nullptr: none
+        const char* temp;
+        std::string work;
+        const char* refusal;  // nullptr: it starts
+    };
+    const Case cases[] = {
+        {"another runtime folder", otherRuntime.c_str(), nullptr, work, "another copy is already running in this folder"},
+        {"no runtime folder and another TMPDIR", nullptr, otherRuntime.c_str(), work, "in this folder"},
+        {"the same runtime folder, another working folder", runtime.c_str(), nullptr, otherWork,
+         "another copy is already running"},
+        {"another runtime folder and another working folder", otherRuntime.c_str(), nullptr, otherWork, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment other;
+        other.Set("XDG_RUNTIME_DIR", c.runtime).Set("TMPDIR", c.temp).EnterFolder(c.work);
+        testing::internal::CaptureStderr();
+        int result = InitMediaKit();
+        std::string said = testing::internal::GetCapturedStderr();
+        if (c.refusal) {
+            EXPECT_EQ(result, -1);
+            EXPECT_NE(said.find(c.refusal), std::string::npos) << said;
+            EXPECT_EQ(Lines(said), 1) << said;
+            EXPECT_EQ(SDL_WasInit(0), 0u);
+        } else {
+            EXPECT_EQ(result, 0) << said;
+            EXPECT_EQ(said, "");
+        }
+        ShutDownMediaKit();
+    }
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+}
+
+// A missing folder, or a lock file that another user left in a shared one,
+// passes the lock on to the next folder: the runtime folder, TMPDIR, /tmp.
+TEST_F(StartTest, TheLockFallsBackToTheNextFolderThatWorks)
+{
+    std::string temp = MakeFolder(folder + "/temp", 0777);
+    std::string missing = folder + "/missing";
+    std::string notAFolder = folder + "/file";
+    WriteBytes(notAFolder, "");
+    std::string sharedByOthers = MakeFolder(folder + "/shared-others", 01777);
+    LeaveForeignLockFile(sharedByOthers, getuid(), UnprivilegedUser());
+    std::string sharedByRoot = MakeFolder(folder + "/shared-root", 01777);
+    LeaveForeignLockFile(sharedByRoot, UnprivilegedUser(), 0);
+    // Only this case locks in the machine's /tmp: a name of its own there.
+    std::string ownName = "kit-test-" + std::to_string(getpid()) + ".lock";
+
+    struct Case {
+        const char* name;
+        std::string runtime, temp;  // empty: unset
+        bool unprivileged;          // run as nobody when the test runs as root
+        std::string lockName;       // empty: the kit's own
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the runtime folder is missing", missing, temp, false, "", temp + "/" + UserLockName()},
+        {"the runtime folder is a file", notAFolder, temp, false, "", temp + "/" + UserLockName()},
+        {"the runtime folder is a relative path", "runtime", temp, false, "", temp + "/" + UserLockName()},
+        {"another user's lock file", sharedByOthers, temp, false, "", temp + "/" + UserLockName()},
+        {"root's lock file, run unprivileged", sharedByRoot, temp, true, "",
+         temp + "/" + UserLockName(UnprivilegedUser())},
+        {"TMPDIR is missing", "", missing, false, ownName, "/tmp/" + ownName},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnvironment other;
+        other.Set("XDG_RUNTIME_DIR", c.runtime.empty() ? nullptr : c.runtime.c_str());
+        other.Set("TMPDIR", c.temp.empty() ? nullptr : c.temp.c_str());
+        KitTestSetLockName(c.lockName.c_str());
+        auto start = [&] {
+            testing::internal::CaptureStderr();
+            int result = InitMediaKit();
+            std::string lock = KitTestLockPath();
+            std::string said = testing::internal::GetCapturedStderr();
+            ShutDownMediaKit();
+            if (result == 0 && said.empty() && lock == c.expected)
+                return 0;
+            std::fprintf(stderr, "start %d, lock %s, said: %s\n", result, lock.c_str(), said.c_str());
+            return 1;
+        };
+        EXPECT_EQ(c.unprivileged ? RunAsUnprivileged(start) : start(), 0);
+        if (!c.lockName.empty())
+            unlink(c.expected.c_str());
+    }
+}
+
+TEST_F(StartTest, AWorkingFolderThatCannotBeReadRefusesTheStart)
+{
+    std::string temp = MakeFolder(folder + "/temp", 0777);
+    // Entered but not read, by the unprivileged user (root reads anything).
+    std::string blind = MakeFolder(folder + "/blind", getuid() == 0 ? 0711 : 0311);
+    int result = RunAsUnprivileged([&] {
+        environment.Set("XDG_RUNTIME_DIR", nullptr).Set("TMPDIR", temp);
+        if (chdir(blind.c_str()) != 0)
+            return 2;
+        testing::internal::CaptureStderr();
+        int started = InitMediaKit();
+        std::string said = testing::internal::GetCapturedStderr();
+        if (started == -1 && Lines(said) == 1 && said.find("cannot lock the working folder") != std::string::npos)
+            return 0;
+        std::fprintf(stderr, "start %d, said: %s\n", started, said.c_str());
+        return 1;
+    });
+    EXPECT_EQ(result, 0);
+    chmod(blind.c_str(), 0755);
 }
 
 TEST_F(StartTest, TheLockIsNotHandedToProgramsThatTheKitStarts)
@@ -83,29 +240,61 @@ TEST_F(StartTest, TheLockIsNotHandedToProgramsThatTheKitStarts)
     waitpid(sleeper, nullptr, 0);
 }
 
+// Without a display the start fails with one line that names it; no library
+// adds lines of its own, even without a runtime folder (where Wayland's would).
 TEST_F(StartTest, NoDisplayIsAFailureUnlessTheQuietDriverWasAskedFor)
 {
-    env.Set("DISPLAY", nullptr);
-    env.Set("WAYLAND_DISPLAY", nullptr);
-    // Wayland's client library complains on its own without a runtime folder.
-    env.Set("XDG_RUNTIME_DIR", ScratchFolder());
+    environment.Set("DISPLAY", nullptr).Set("WAYLAND_DISPLAY", nullptr);
     struct Case {
         const char* driver;  // nullptr: none asked for
-        int result;
+        const char* display;
+        bool runtimeFolder;
+        const char* said;  // nullptr: it starts
     };
-    for (Case c : {Case{nullptr, -1}, Case{"offscreen", 0}, Case{"dummy", 0}, Case{"nosuchdriver", -1}}) {
-        SCOPED_TRACE(c.driver ? c.driver : "none");
-        env.Set("SDL_VIDEODRIVER", c.driver);
+    const Case cases[] = {
+        {nullptr, nullptr, false, "cannot open a display: DISPLAY is not set"},
+        {nullptr, nullptr, true, "cannot open a display: DISPLAY is not set"},
+        {nullptr, ":65000", false, "cannot open the display :65000"},
+        {"offscreen", nullptr, false, nullptr},
+        {"dummy", nullptr, false, nullptr},
+        {"nosuchdriver", nullptr, true, "display"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.driver ? c.driver : "no driver") + ", " + (c.display ? c.display : "no display") +
+                     (c.runtimeFolder ? ", a runtime folder" : ", no runtime folder"));
+        ScopedEnvironment other;
+        other.Set("SDL_VIDEODRIVER", c.driver).Set("DISPLAY", c.display);
+        other.Set("XDG_RUNTIME_DIR", c.runtimeFolder ? runtime.c_str() : nullptr);
         testing::internal::CaptureStderr();
-        EXPECT_EQ(InitMediaKit(), c.result);
+        int result = InitMediaKit();
         std::string said = testing::internal::GetCapturedStderr();
-        if (c.result == -1) {
-            EXPECT_NE(said.find("display"), std::string::npos) << said;
-            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        if (c.said) {
+            EXPECT_EQ(result, -1);
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
+            EXPECT_EQ(Lines(said), 1) << said;
             EXPECT_EQ(SDL_WasInit(0), 0u) << "a failed start undoes itself";
+        } else {
+            EXPECT_EQ(result, 0) << said;
         }
         EXPECT_EQ(ShutDownMediaKit(), 0);
     }
+}
+
+// Fontconfig reads its configuration once per process: the start without a
+// font runs in a fresh one.
+TEST_F(StartTest, NoFontIsAFailureThatNamesThePackageOfTheDefaultOne)
+{
+    std::string fonts = MakeFolder(folder + "/fonts", 0755);
+    WriteBytes(fonts + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + fonts +
+                                          "/cache</cachedir></fontconfig>\n");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("FONTCONFIG_FILE", (fonts + "/fonts.conf").c_str(), 1);
+            int result = InitMediaKit();
+            _exit(result == -1 && SDL_WasInit(0) == 0 && !KitTestWindow() ? 255 : 1);
+        },
+        testing::ExitedWithCode(255), "^[^\n]*no font found[^\n]*fonts-ipafont-gothic[^\n]*\n$");
 }
 
 TEST_F(StartTest, TheWindowIsFixedCentredCaptionedAnd640By480)

@@ -184,8 +184,8 @@ TEST_F(TextFallbackTest, WithoutIPAGothicAnotherFontIsUsedAndSaidOnce)
                                        "<cachedir>" + folder + "/cache</cachedir>\n</fontconfig>\n");
     env.Set("FONTCONFIG_FILE", folder + "/fonts.conf");
     KitTestSetLockName(nullptr);
-    ASSERT_EQ(InitMediaKit(), 0);
     testing::internal::CaptureStderr();
+    ASSERT_EQ(InitMediaKit(), 0);
     EXPECT_GT(MeasureTextWidth("SCORE", 5, 0), 0);
     ASSERT_EQ(SetTextSize(24), 0);
     EXPECT_GT(MeasureTextWidth("SCORE", 5, 0), 0);

@@ -1,6 +1,7 @@
 // What the kit says on stderr, and the media files as the game names them.
 #include "KitInternal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
@@ -70,14 +71,22 @@ SDL_RWops* OpenMediaFile(const std::string& file, const MediaLimit& limit, std::
         Complain("cannot load %s: %lld bytes, too large for %s (at most %zu)", file.c_str(),
                  (long long)info.st_size, limit.kind, limit.bytes);
     } else {
-        bytes.resize(limit.bytes + 1);
+        // Room for what the file says it holds and a byte more, in whole
+        // pages; it grows when the file holds more than it says.
+        auto pages = [](std::size_t size) { return (size + 4095) / 4096 * 4096; };
         std::size_t got = 0;
         ssize_t n = 0;
-        while (got < bytes.size() && (n = ::read(fd, bytes.data() + got, bytes.size() - got)) != 0) {
-            if (n > 0)
-                got += std::size_t(n);
-            else if (errno != EINTR)
+        bytes.resize(pages(std::size_t(info.st_size) + 1));
+        while ((n = ::read(fd, bytes.data() + got, bytes.size() - got)) != 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
                 break;
+            got += std::size_t(n);
+            if (got > limit.bytes)
+                break;
+            if (got == bytes.size())
+                bytes.resize(std::min(2 * bytes.size(), pages(limit.bytes + 1)));
         }
         if (n < 0)
             Complain("cannot load %s: %s", file.c_str(), std::strerror(errno));

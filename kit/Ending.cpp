@@ -79,6 +79,23 @@ std::string displayName;
 // Xlib's own handler prints a paragraph; the kit says it in one line.
 int QuietIOError(Display*) { return 0; }
 
+// SDL hides a window before it destroys it, and waits until the server says
+// that it is hidden: on a dead display that word would never come, and the
+// wait would spin for ever. So it is put in the display's queue by hand,
+// which needs no server. SDL then takes the window for hidden, or finds the
+// word as it waits.
+void SayTheWindowIsHidden()
+{
+    if (!display)
+        return;
+    XEvent hidden{};
+    hidden.xunmap.type = UnmapNotify;
+    hidden.xunmap.display = display;
+    hidden.xunmap.event = xwindow;
+    hidden.xunmap.window = xwindow;
+    Xlib().putBackEvent(display, &hidden);
+}
+
 // Called by Xlib once a connection has failed. Returning, instead of exiting
 // as Xlib would, leaves the display marked dead: every later call on it
 // returns at once. A quit event wakes whatever waits for events, and the
@@ -89,6 +106,7 @@ void OnDisplayLost(Display*, void*)
         return;
     lost = true;
     Complain("lost the display %s", displayName.c_str());
+    SayTheWindowIsHidden();
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     SDL_PushEvent(&quit);
@@ -158,22 +176,6 @@ void WatchDisplay(SDL_Window* window)
     display = info.info.x11.display;
     xwindow = info.info.x11.window;
     Watch(display);  // again, in case SDL reached Xlib's XOpenDisplay by itself
-}
-
-// SDL hides a window before it destroys it, and waits until the server says
-// that it is hidden: on a dead display that word never comes, and the wait
-// spins for ever. After a loss it is put in the display's queue by hand,
-// which needs no server.
-void LetWindowGo()
-{
-    if (!lost || !display)
-        return;
-    XEvent hidden{};
-    hidden.xunmap.type = UnmapNotify;
-    hidden.xunmap.display = display;
-    hidden.xunmap.event = xwindow;
-    hidden.xunmap.window = xwindow;
-    Xlib().putBackEvent(display, &hidden);
 }
 
 // After SDL has closed its displays: Xlib's handler is put back.

@@ -50,9 +50,6 @@ void StopSignals();
 // displays that SDL opens while catching is on are watched.
 void CatchDisplays(bool on);
 void WatchDisplay(SDL_Window* window);
-// Called before the window is destroyed: after a loss, SDL must not wait for
-// the dead display.
-void LetWindowGo();
 void StopWatchingDisplay();
 
 // Window (Window.cpp).

@@ -129,7 +129,6 @@ bool StartWindow()
 void StopWindow()
 {
     if (window) {
-        LetWindowGo();
         SDL_DestroyWindow(window);
         window = nullptr;
     }

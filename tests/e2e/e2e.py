@@ -734,6 +734,202 @@ def high_score_link(options, world):
     check(sorted(os.listdir(world.folder)) == entries, f"the working folder holds {sorted(os.listdir(world.folder))}")
 
 
+# ---------------------------------------------------------------- refusals, locks and ends from outside
+
+def refusal_deadline():
+    """A refusal comes within a second; a sanitized build starts slower."""
+    return 5 if SANITIZED else 1
+
+
+def bmp_header(width, height):
+    """The start of a 24-bit BMP whose header gives the size, and no pixels."""
+    return (b"BM" + struct.pack("<III", 54, 0, 54) + struct.pack("<IiiHHI", 40, width, height, 1, 24, 0) +
+            bytes(20))
+
+
+def wav_at(rate, frames):
+    """A mono 8-bit WAV of `frames` frames at `rate` frames a second."""
+    return (b"RIFF" + struct.pack("<I", 36 + frames) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 1, 1, rate, rate, 1, 8) + b"data" + struct.pack("<I", frames) +
+            b"\x80" * frames)
+
+
+def launch(world, tag, env, program=None, **popen):
+    """Starts the game (or a copy of it) with the given environment."""
+    out = open(world.log(tag + "-stdout"), "w")
+    err = open(world.log(tag + "-stderr"), "w")
+    game = subprocess.Popen([program or world.options.game], cwd=world.folder, env=env, stdout=out, stderr=err,
+                            preexec_fn=die_with_parent, **popen)
+    game.stderr_path = err.name
+    game.started = time.monotonic()
+    world.processes.append(game)
+    return game
+
+
+def expect_refusal(game, tag, said):
+    """The game ends within the refusal deadline with 255 and exactly one line
+    on stderr, which holds `said`."""
+    try:
+        code = game.wait(timeout=game.started + refusal_deadline() - time.monotonic())
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{tag}: the game did not end within {refusal_deadline()} s")
+    lines = stderr_lines(game)
+    print(f"{tag}: {code} within {time.monotonic() - game.started:.3f} s: {lines}")
+    check(code == 255, f"{tag}: exit status {code}")
+    check(len(lines) == 1 and said in lines[0], f"{tag}: stderr says {lines}")
+
+
+def refused_start(options, world):
+    """Media that are no files or far too large, no font, no display: each is
+    refused within a second, exit status 255, one line, no hang."""
+    media = world.file("Media")
+
+    def write(blob):
+        def make(path):
+            with open(path, "wb") as f:
+                f.write(blob)
+        return make
+
+    def sparse(size):
+        def make(path):
+            with open(path, "wb") as f:
+                f.truncate(size)
+        return make
+
+    no_fonts = os.path.join(world.folder, "fonts.conf")
+    with open(no_fonts, "w") as f:
+        f.write(f'<?xml version="1.0"?>\n<fontconfig><cachedir>{world.folder}/fonts</cachedir></fontconfig>\n')
+    cases = [
+        # (tag, file in Media/ and how it is made, changes to the environment, what the line holds)
+        ("voice-dev-zero", "VoiceTei.wav", lambda path: os.symlink("/dev/zero", path), {}, "VoiceTei.wav"),
+        ("voice-fifo", "VoiceKaa.wav", lambda path: os.mkfifo(path), {}, "VoiceKaa.wav"),
+        ("voice-huge", "VoiceOuch.wav", sparse(5 << 20), {}, "VoiceOuch.wav"),
+        ("voice-1-hz", "VoiceTei.wav", write(wav_at(1, 100000)), {}, "VoiceTei.wav"),
+        ("sheet-20000", "chara.bmp", write(bmp_header(20000, 20000)), {}, "chara.bmp"),
+        ("sheet-40000", "chara.bmp", write(bmp_header(40000, 40000)), {}, "chara.bmp"),
+        ("no-font", None, None, {"FONTCONFIG_FILE": no_fonts}, "fonts-ipafont-gothic"),
+        ("no-display", None, None, {"DISPLAY": None, "XDG_RUNTIME_DIR": None, "WAYLAND_DISPLAY": None},
+         "DISPLAY"),
+    ]
+    for tag, name, make, changes, said in cases:
+        shutil.rmtree(media)
+        shutil.copytree(options.media, media)
+        if name:
+            os.remove(os.path.join(media, name))
+            make(os.path.join(media, name))
+        env = dict(world.env)
+        for key, value in changes.items():
+            if value is None:
+                env.pop(key, None)
+            else:
+                env[key] = value
+        expect_refusal(launch(world, tag, env), tag, said)
+        check(not os.path.exists(world.file("Hoplinder.dat")), f"{tag}: a record was written")
+
+
+def start_and_close(world, tag, env, **popen):
+    """Starts the game, waits for its title, closes its window; exit status 0."""
+    game = launch(world, tag, env, **popen)
+    window = world.wait_window(game)
+    world.wait_still(game, window)
+    world.tool("x11tool", "close", str(window))
+    code = wait_exit(game)
+    check(code == 0, f"{tag}: exit status {code} after the window was closed")
+    check(stderr_lines(game) == [], f"{tag}: stderr says {stderr_lines(game)}")
+
+
+def copies_and_lock_folders(options, world):
+    """A second copy is refused whatever its name or environment; a lock folder
+    that is missing, or holds another user's lock file, passes the lock on to
+    the next, and the game starts."""
+    first = world.start_game("game-first")
+    window = world.wait_window(first)
+    world.wait_still(first, window)
+    renamed = world.file("renamed-copy")
+    shutil.copy2(options.game, renamed)
+    other = world.file("other-locks")
+    os.mkdir(other)
+    for tag, program, changes in [("renamed", renamed, {}),
+                                  ("other-tmpdir", None, {"TMPDIR": other}),
+                                  ("other-runtime-folder", None, {"XDG_RUNTIME_DIR": other})]:
+        expect_refusal(launch(world, tag, dict(world.env, **changes), program), tag, "another copy is already running")
+    check(world.windows() == [window], "the first copy's window is not the only one")
+    world.tool("x11tool", "close", str(window))
+    check(wait_exit(first) == 0, "the first copy did not end normally")
+
+    # A lock file of ours that another user left in a shared folder (as root,
+    # where modes stop nothing; else one we cannot open); and, for an
+    # unprivileged user, one that root left in its own runtime folder.
+    nobody = 65534
+    shared = world.file("shared")
+    os.mkdir(shared)
+    os.chmod(shared, 0o1777)
+    ours = os.path.join(shared, f"hoplinder-{os.getuid()}.lock")
+    open(ours, "w").close()
+    if os.getuid() == 0:
+        os.chown(ours, nobody, nobody)
+    else:
+        os.chmod(ours, 0)
+    start_and_close(world, "runtime-folder-missing", dict(world.env, XDG_RUNTIME_DIR=world.file("missing")))
+    start_and_close(world, "another-users-lock-file", dict(world.env, XDG_RUNTIME_DIR=shared))
+    if os.getuid() == 0:
+        runtime = world.file("nobodys-runtime")
+        os.mkdir(runtime, 0o700)
+        os.chown(runtime, nobody, nobody)
+        open(os.path.join(runtime, f"hoplinder-{nobody}.lock"), "w").close()
+        os.chmod(os.path.join(runtime, f"hoplinder-{nobody}.lock"), 0o600)
+        for path in (world.folder, world.locks):
+            os.chmod(path, 0o777)
+        if os.path.exists(world.file("Hoplinder.dat")):
+            os.remove(world.file("Hoplinder.dat"))
+        start_and_close(world, "unprivileged", dict(world.env, XDG_RUNTIME_DIR=runtime, HOME=world.folder),
+                        user=nobody, group=nobody, extra_groups=[])
+        check(os.path.exists(os.path.join(world.locks, f"hoplinder-{nobody}.lock")),
+              "the unprivileged copy did not lock in TMPDIR")
+
+
+def record_saved(world, tag):
+    check(os.path.exists(world.file("Hoplinder.dat")), f"{tag}: no record was written")
+    check(os.path.getsize(world.file("Hoplinder.dat")) == 8, f"{tag}: the record is not 8 bytes")
+    check(world.tool("hiscore_tool", "read") == "0", f"{tag}: the record does not read 0")
+    os.remove(world.file("Hoplinder.dat"))
+
+
+def hang_up(options, world):
+    """SIGHUP (the terminal closed) ends the game as a closed window does: the
+    record is saved and the exit status is 0, at the title and in play."""
+    for where in ("title", "play"):
+        game = world.start_game(f"game-{where}")
+        if where == "title":
+            world.wait_still(game, world.wait_window(game))
+        else:
+            title_then_play(world, game)
+        game.send_signal(signal.SIGHUP)
+        code = wait_exit(game)
+        check(code == 0, f"{where}: exit status {code} after SIGHUP")
+        record_saved(world, where)
+
+
+def display_lost(options, world):
+    """The X server goes away: one line says the display was lost, the record
+    is saved, and the game ends with 0 without hanging, at the title and in play."""
+    for where in ("title", "play"):
+        if where != "title":
+            world.open()  # a new server; the old one is dead
+        game = world.start_game(f"game-{where}")
+        if where == "title":
+            world.wait_still(game, world.wait_window(game))
+        else:
+            title_then_play(world, game)
+        world.server.kill()
+        world.server.wait(timeout=5)
+        code = wait_exit(game)
+        lines = stderr_lines(game)
+        check(code == 0, f"{where}: exit status {code} after the display was lost")
+        check(len(lines) == 1 and f"lost the display {world.display}" in lines[0], f"{where}: stderr says {lines}")
+        record_saved(world, where)
+
+
 CASES = {
     "title_screen": title_screen,
     "play_starts": play_starts,
@@ -745,6 +941,11 @@ CASES = {
     "focus_loss": focus_loss,
     "high_score_fifo": high_score_fifo,
     "high_score_link": high_score_link,
+    # refusals, locks and ends from outside
+    "refused_start": refused_start,
+    "copies_and_lock_folders": copies_and_lock_folders,
+    "hang_up": hang_up,
+    "display_lost": display_lost,
 }
 
 

@@ -812,19 +812,17 @@ def refused_start(options, world):
          "DISPLAY"),
     ]
     for tag, name, make, changes, said in cases:
-        shutil.rmtree(media)
-        shutil.copytree(options.media, media)
-        if name:
-            os.remove(os.path.join(media, name))
-            make(os.path.join(media, name))
-        env = dict(world.env)
-        for key, value in changes.items():
-            if value is None:
-                env.pop(key, None)
-            else:
-                env[key] = value
-        expect_refusal(launch(world, tag, env), tag, said)
-        check(not os.path.exists(world.file("Hoplinder.dat")), f"{tag}: a record was written")
+        env = {key: value for key, value in dict(world.env, **changes).items() if value is not None}
+        try:
+            if name:
+                os.remove(os.path.join(media, name))
+                make(os.path.join(media, name))
+            expect_refusal(launch(world, tag, env), tag, said)
+            check(not os.path.exists(world.file("Hoplinder.dat")), f"{tag}: a record was written")
+        finally:
+            # Whole again, and with no FIFO left that keeping a failed case's folder would read.
+            shutil.rmtree(media)
+            shutil.copytree(options.media, media)
 
 
 def start_and_close(world, tag, env, **popen):

@@ -36,7 +36,6 @@ class EndTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        environment.Set("SDL_VIDEODRIVER", "dummy").Set("SDL_AUDIODRIVER", "dummy");
         KitTestSetLockName(nullptr);
     }
     void TearDown() override
@@ -44,7 +43,7 @@ protected:
         ShutDownMediaKit();
         ReapChildren();
     }
-    ScopedEnvironment environment;
+    QuietDrivers environment;
 };
 
 TEST_F(EndTest, AHangUpEndsTheGameAsAClosedWindowDoes)

@@ -127,42 +127,15 @@ void PushWindowEvent(SDL_WindowEventID id)
     SDL_PushEvent(&event);
 }
 
-ScopedEnvironment& ScopedEnvironment::Set(const char* name, const char* value)
+ScopedFolder::ScopedFolder(const std::string& folder) : oldFolder(std::filesystem::current_path().string())
 {
-    bool known = false;
-    for (const auto& entry : saved)
-        known = known || entry.first == name;
-    if (!known) {
-        const char* old = std::getenv(name);
-        saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    }
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
-    return *this;
-}
-
-ScopedEnvironment& ScopedEnvironment::EnterFolder(const std::string& folder)
-{
-    if (oldFolder.empty())
-        oldFolder = std::filesystem::current_path().string();
     std::filesystem::current_path(folder);
-    return *this;
 }
 
-ScopedEnvironment::~ScopedEnvironment()
+ScopedFolder::~ScopedFolder()
 {
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-        if (it->second)
-            setenv(it->first.c_str(), it->second->c_str(), 1);
-        else
-            unsetenv(it->first.c_str());
-    }
-    if (!oldFolder.empty()) {
-        std::error_code ignored;
-        std::filesystem::current_path(oldFolder, ignored);
-    }
+    std::error_code ignored;
+    std::filesystem::current_path(oldFolder, ignored);
 }
 
 namespace {

@@ -11,10 +11,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <sys/types.h>
-#include <utility>
 #include <vector>
 
 // A folder of its own for each test, removed afterwards.
@@ -35,21 +33,15 @@ void PushKey(SDL_Scancode code, bool down);
 void PushMouseButton(int button, bool down);
 void PushWindowEvent(SDL_WindowEventID event);
 
-// Environment variables and the working folder as one test sets them; the
-// old values come back when it ends.
-class ScopedEnvironment {
+// The working folder as one test sets it; the old one comes back when it ends.
+class ScopedFolder {
 public:
-    ScopedEnvironment() = default;
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-    ~ScopedEnvironment();
-    // nullptr unsets the variable.
-    ScopedEnvironment& Set(const char* name, const char* value);
-    ScopedEnvironment& Set(const char* name, const std::string& value) { return Set(name, value.c_str()); }
-    ScopedEnvironment& EnterFolder(const std::string& folder);
+    explicit ScopedFolder(const std::string& folder);
+    ScopedFolder(const ScopedFolder&) = delete;
+    ScopedFolder& operator=(const ScopedFolder&) = delete;
+    ~ScopedFolder();
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
     std::string oldFolder;
 };
 

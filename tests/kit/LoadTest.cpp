@@ -13,15 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LoadTest : public KitTest {
-protected:
-    void SetUp() override
-    {
-        environment.Set("SDL_VIDEODRIVER", "dummy").Set("SDL_AUDIODRIVER", "dummy");
-        KitTest::SetUp();
-    }
-    ScopedEnvironment environment;
-};
+using LoadTest = KitTest;
 
 std::string Little(std::uint32_t value, int bytes)
 {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -77,8 +78,9 @@ protected:
         chmod(folder.c_str(), 0755);  // open to the unprivileged runs
         runtime = MakeFolder(folder + "/runtime", 0700);
         work = MakeFolder(folder + "/work", 0777);
-        environment.Set("SDL_VIDEODRIVER", "dummy").Set("SDL_AUDIODRIVER", "dummy");
-        environment.Set("XDG_RUNTIME_DIR", runtime).Set("TMPDIR", nullptr).EnterFolder(work);
+        environment.Set("XDG_RUNTIME_DIR", runtime);
+        environment.Set("TMPDIR", nullptr);
+        inWork.emplace(work);
         KitTestSetLockName("");
     }
     void TearDown() override
@@ -87,7 +89,8 @@ protected:
         KitTestSetLockName("");
     }
     std::string folder, runtime, work;
-    ScopedEnvironment environment;
+    QuietDrivers environment;
+    std::optional<ScopedFolder> inWork;
 };
 
 TEST_F(StartTest, OneCopyAtATimeAndAKilledHolderBlocksNoOne)
@@ -133,8 +136,8 @@ TEST_F(StartTest, ASecondCopyIsRefusedWhateverItsEnvironment)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedEnvironment other;
-        other.Set("XDG_RUNTIME_DIR", c.runtime).Set("TMPDIR", c.temp).EnterFolder(c.work);
+        ScopedEnv other{{"XDG_RUNTIME_DIR", c.runtime}, {"TMPDIR", c.temp}};
+        ScopedFolder there(c.work);
         testing::internal::CaptureStderr();
         int result = InitMediaKit();
         std::string said = testing::internal::GetCapturedStderr();
@@ -186,9 +189,8 @@ TEST_F(StartTest, TheLockFallsBackToTheNextFolderThatWorks)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScopedEnvironment other;
-        other.Set("XDG_RUNTIME_DIR", c.runtime.empty() ? nullptr : c.runtime.c_str());
-        other.Set("TMPDIR", c.temp.empty() ? nullptr : c.temp.c_str());
+        ScopedEnv other{{"XDG_RUNTIME_DIR", c.runtime.empty() ? nullptr : c.runtime.c_str()},
+                        {"TMPDIR", c.temp.empty() ? nullptr : c.temp.c_str()}};
         KitTestSetLockName(c.lockName.c_str());
         auto start = [&] {
             testing::internal::CaptureStderr();
@@ -213,7 +215,8 @@ TEST_F(StartTest, AWorkingFolderThatCannotBeReadRefusesTheStart)
     // Entered but not read, by the unprivileged user (root reads anything).
     std::string blind = MakeFolder(folder + "/blind", getuid() == 0 ? 0711 : 0311);
     int result = RunAsUnprivileged([&] {
-        environment.Set("XDG_RUNTIME_DIR", nullptr).Set("TMPDIR", temp);
+        environment.Set("XDG_RUNTIME_DIR", nullptr);
+        environment.Set("TMPDIR", temp);
         if (chdir(blind.c_str()) != 0)
             return 2;
         testing::internal::CaptureStderr();
@@ -244,7 +247,8 @@ TEST_F(StartTest, TheLockIsNotHandedToProgramsThatTheKitStarts)
 // adds lines of its own, even without a runtime folder (where Wayland's would).
 TEST_F(StartTest, NoDisplayIsAFailureUnlessTheQuietDriverWasAskedFor)
 {
-    environment.Set("DISPLAY", nullptr).Set("WAYLAND_DISPLAY", nullptr);
+    environment.Set("DISPLAY", nullptr);
+    environment.Set("WAYLAND_DISPLAY", nullptr);
     struct Case {
         const char* driver;  // nullptr: none asked for
         const char* display;
@@ -262,9 +266,9 @@ TEST_F(StartTest, NoDisplayIsAFailureUnlessTheQuietDriverWasAskedFor)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.driver ? c.driver : "no driver") + ", " + (c.display ? c.display : "no display") +
                      (c.runtimeFolder ? ", a runtime folder" : ", no runtime folder"));
-        ScopedEnvironment other;
-        other.Set("SDL_VIDEODRIVER", c.driver).Set("DISPLAY", c.display);
-        other.Set("XDG_RUNTIME_DIR", c.runtimeFolder ? runtime.c_str() : nullptr);
+        ScopedEnv other{{"SDL_VIDEODRIVER", c.driver},
+                        {"DISPLAY", c.display},
+                        {"XDG_RUNTIME_DIR", c.runtimeFolder ? runtime.c_str() : nullptr}};
         testing::internal::CaptureStderr();
         int result = InitMediaKit();
         std::string said = testing::internal::GetCapturedStderr();

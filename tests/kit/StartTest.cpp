@@ -1,5 +1,7 @@
 #include "KitFixture.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -284,21 +286,21 @@ TEST_F(StartTest, NoDisplayIsAFailureUnlessTheQuietDriverWasAskedFor)
     }
 }
 
-// Fontconfig reads its configuration once per process: the start without a
-// font runs in a fresh one.
 TEST_F(StartTest, NoFontIsAFailureThatNamesThePackageOfTheDefaultOne)
 {
     std::string fonts = MakeFolder(folder + "/fonts", 0755);
     WriteBytes(fonts + "/fonts.conf", "<?xml version=\"1.0\"?>\n<fontconfig><cachedir>" + fonts +
                                           "/cache</cachedir></fontconfig>\n");
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setenv("FONTCONFIG_FILE", (fonts + "/fonts.conf").c_str(), 1);
-            int result = InitMediaKit();
-            _exit(result == -1 && SDL_WasInit(0) == 0 && !KitTestWindow() ? 255 : 1);
-        },
-        testing::ExitedWithCode(255), "^[^\n]*no font found[^\n]*fonts-ipafont-gothic[^\n]*\n$");
+    environment.Set("FONTCONFIG_FILE", fonts + "/fonts.conf");
+    FcFini();  // fontconfig reads its configuration again at its next use
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(InitMediaKit(), -1);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("no font found"), std::string::npos) << said;
+    EXPECT_NE(said.find("fonts-ipafont-gothic"), std::string::npos) << said;
+    EXPECT_EQ(Lines(said), 1) << said;
+    EXPECT_EQ(SDL_WasInit(0), 0u) << "no window opens without text";
+    FcFini();
 }
 
 TEST_F(StartTest, TheWindowIsFixedCentredCaptionedAnd640By480)

@@ -52,7 +52,7 @@ Outcome LockFile(const std::string& path, int* fd, std::string* reason)
         *reason = std::strerror(errno);
         outcome = Outcome::Unusable;
     } else if (!S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-        *reason = "it belongs to another user";
+        *reason = "not a file of this user's";
         outcome = Outcome::Unusable;
     } else if (flock(*fd, LOCK_EX | LOCK_NB) != 0) {
         int error = errno;

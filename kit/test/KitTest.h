@@ -6,9 +6,9 @@
 
 struct SDL_Window;
 
-// The single-instance lock file's name (in the runtime or temporary folder);
-// nullptr runs without it and without the working folder's lock. Takes
-// effect at the next InitMediaKit.
+// The single-instance lock file's name (in the runtime or temporary folder),
+// "" for the kit's own; nullptr runs without it and without the working
+// folder's lock. Takes effect at the next InitMediaKit.
 void KitTestSetLockName(const char* name);
 // The lock file's full path where the started kit holds it; empty when it
 // holds none.

@@ -12,15 +12,18 @@ namespace {
 
 constexpr int StickDeadZone = 8000;  // of 32767
 
-// What is held now, and what went down since the pump began: a tap shorter
-// than one pump still counts as held until the next pump.
-std::array<bool, SDL_NUM_SCANCODES> keys{};
-std::array<bool, SDL_NUM_SCANCODES> tapped{};
-Uint32 mouseButtons = 0;
-Uint32 mouseTapped = 0;
+struct State {
+    // What is held now, and what went down since the pump began: a tap
+    // shorter than one pump still counts as held until the next pump.
+    std::array<bool, SDL_NUM_SCANCODES> keys{};
+    std::array<bool, SDL_NUM_SCANCODES> tapped{};
+    Uint32 mouseButtons = 0;
+    Uint32 mouseTapped = 0;
+    std::vector<SDL_GameController*> pads;  // in the order they were plugged in
+};
+State state;
 
-bool Key(SDL_Scancode code) { return keys[code] || tapped[code]; }
-std::vector<SDL_GameController*> pads;  // in the order they were plugged in
+bool Key(SDL_Scancode code) { return state.keys[code] || state.tapped[code]; }
 
 // The key numbers that IsKeyHeld takes (the PC keyboard's set-1 scan codes,
 // extended keys with bit 7 set), as SDL scancodes.
@@ -121,10 +124,10 @@ bool AnyPadButton(SDL_GameController* pad)
 
 void ClosePad(SDL_JoystickID id)
 {
-    for (auto it = pads.begin(); it != pads.end(); ++it) {
+    for (auto it = state.pads.begin(); it != state.pads.end(); ++it) {
         if (SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(*it)) == id) {
             SDL_GameControllerClose(*it);
-            pads.erase(it);
+            state.pads.erase(it);
             return;
         }
     }
@@ -138,26 +141,26 @@ void InputEvent(const SDL_Event& event)
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         if (event.key.keysym.scancode >= 0 && event.key.keysym.scancode < SDL_NUM_SCANCODES) {
-            keys[event.key.keysym.scancode] = event.type == SDL_KEYDOWN;
+            state.keys[event.key.keysym.scancode] = event.type == SDL_KEYDOWN;
             if (event.type == SDL_KEYDOWN)
-                tapped[event.key.keysym.scancode] = true;
+                state.tapped[event.key.keysym.scancode] = true;
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
         if (event.button.button < 32) {
-            mouseButtons |= 1u << event.button.button;
-            mouseTapped |= 1u << event.button.button;
+            state.mouseButtons |= 1u << event.button.button;
+            state.mouseTapped |= 1u << event.button.button;
         }
         break;
     case SDL_MOUSEBUTTONUP:
         if (event.button.button < 32)
-            mouseButtons &= ~(1u << event.button.button);
+            state.mouseButtons &= ~(1u << event.button.button);
         break;
     case SDL_CONTROLLERDEVICEADDED:
         // Also sent at start for the pads already plugged in.
         if (!SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(event.cdevice.which))) {
             if (SDL_GameController* pad = SDL_GameControllerOpen(event.cdevice.which))
-                pads.push_back(pad);
+                state.pads.push_back(pad);
         }
         break;
     case SDL_CONTROLLERDEVICEREMOVED:
@@ -168,31 +171,32 @@ void InputEvent(const SDL_Event& event)
 
 void BeginPump()
 {
-    tapped.fill(false);
-    mouseTapped = 0;
+    state.tapped.fill(false);
+    state.mouseTapped = 0;
 }
 
 void ForgetHeldInput()
 {
-    keys.fill(false);
-    mouseButtons = 0;
+    state.keys.fill(false);
+    state.mouseButtons = 0;
     BeginPump();
 }
 
 bool AnyInputHeld()
 {
-    if ((mouseButtons | mouseTapped) != 0 || std::find(keys.begin(), keys.end(), true) != keys.end() ||
+    const auto& keys = state.keys;
+    const auto& tapped = state.tapped;
+    if ((state.mouseButtons | state.mouseTapped) != 0 || std::find(keys.begin(), keys.end(), true) != keys.end() ||
         std::find(tapped.begin(), tapped.end(), true) != tapped.end())
         return true;
-    return std::any_of(pads.begin(), pads.end(), AnyPadButton);
+    return std::any_of(state.pads.begin(), state.pads.end(), AnyPadButton);
 }
 
 void StopInput()
 {
-    for (SDL_GameController* pad : pads)
+    for (SDL_GameController* pad : state.pads)
         SDL_GameControllerClose(pad);
-    pads.clear();
-    ForgetHeldInput();
+    state = {};
 }
 
 }  // namespace kit
@@ -213,8 +217,8 @@ int ReadPadInput(int pad)
     if (pad & PadWithKeyboard)
         bits |= KeyboardBits();
     int number = pad & 0xFFF;
-    if (number >= 1 && number <= int(pads.size()))
-        bits |= PadBits(pads[number - 1]);
+    if (number >= 1 && number <= int(state.pads.size()))
+        bits |= PadBits(state.pads[number - 1]);
     return bits;
 }
 

@@ -14,29 +14,36 @@ namespace {
 
 constexpr int ClientWidth = 640, ClientHeight = 480;
 
-SDL_Window* window = nullptr;
-bool closed = false;
-bool focused = true;    // a new window counts as active
-bool minimised = false;
-unsigned pauses = 0;
+struct State {
+    SDL_Window* window = nullptr;
+    bool closed = false;
+    bool focused = true;  // a new window counts as active
+    bool minimised = false;
+    unsigned pauses = 0;
+};
+State state;
+// Kept across a restart: the caption, which may be set before the window
+// is made; and whether Wayland's library has been hushed, which lives in
+// the library's own state.
 std::string caption;
+bool waylandHushed = false;
 
 void Handle(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_QUIT:
-        closed = true;
+        state.closed = true;
         break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: closed = true; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: focused = false; ForgetHeldInput(); break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: focused = true; break;
+        case SDL_WINDOWEVENT_CLOSE: state.closed = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: state.focused = false; ForgetHeldInput(); break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: state.focused = true; break;
         case SDL_WINDOWEVENT_MINIMIZED:
-        case SDL_WINDOWEVENT_HIDDEN: minimised = true; ForgetHeldInput(); break;
+        case SDL_WINDOWEVENT_HIDDEN: state.minimised = true; ForgetHeldInput(); break;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_SHOWN: minimised = false; break;
+        case SDL_WINDOWEVENT_SHOWN: state.minimised = false; break;
         }
         break;
     default:
@@ -56,10 +63,9 @@ void HushWaylandWithoutRuntimeFolder()
 {
     if (Absolute(std::getenv("XDG_RUNTIME_DIR")) || Absolute(std::getenv("WAYLAND_DISPLAY")))
         return;
-    static bool done = false;
-    if (done)
+    if (waylandHushed)
         return;
-    done = true;
+    waylandHushed = true;
     // Kept loaded: the handler lives in the library's own state.
     void* wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
     if (!wayland)
@@ -113,33 +119,26 @@ bool StartWindow()
     // Without pads the keyboard alone steers: not a reason to fail.
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 
-    window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              ClientWidth, ClientHeight, SDL_WINDOW_SHOWN);
-    if (!window) {
+    state.window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    ClientWidth, ClientHeight, SDL_WINDOW_SHOWN);
+    if (!state.window) {
         Complain("cannot open the window: %s", SDL_GetError());
         return false;
     }
-    closed = false;
-    focused = true;
-    minimised = false;
-    WatchDisplay(window);
+    WatchDisplay(state.window);
     return true;
 }
 
 void StopWindow()
 {
-    if (window) {
-        SDL_DestroyWindow(window);
-        window = nullptr;
-    }
-    closed = false;
-    focused = true;
-    minimised = false;
+    if (state.window)
+        SDL_DestroyWindow(state.window);
+    state = {};
 }
 
-SDL_Window* Window() { return window; }
-unsigned PauseCount() { return pauses; }
-bool WindowActive() { return focused && !minimised; }
+SDL_Window* Window() { return state.window; }
+unsigned PauseCount() { return state.pauses; }
+bool WindowActive() { return state.focused && !state.minimised; }
 
 }  // namespace kit
 
@@ -150,14 +149,14 @@ int ChangeWindowCaption(const char* text)
     if (!text)
         return -1;
     caption = Cp932ToUtf8(text);
-    if (window)
-        SDL_SetWindowTitle(window, caption.c_str());
+    if (state.window)
+        SDL_SetWindowTitle(state.window, caption.c_str());
     return 0;
 }
 
 int ProcessMessage()
 {
-    if (!Started() || closed)
+    if (!Started() || state.closed)
         return -1;
     BeginPump();
     SDL_Event event;
@@ -165,23 +164,23 @@ int ProcessMessage()
         Handle(event);
     // In the background the program stands still: block on the event queue
     // until the window is active again or closed.
-    if (!closed && !WindowActive()) {
-        while (!closed && !WindowActive()) {
+    if (!state.closed && !WindowActive()) {
+        while (!state.closed && !WindowActive()) {
             if (SDL_WaitEvent(&event))
                 Handle(event);
         }
         while (SDL_PollEvent(&event))
             Handle(event);
-        pauses++;
+        state.pauses++;
     }
-    return closed ? -1 : 0;
+    return state.closed ? -1 : 0;
 }
 
 int ShowMessageBox(const char* text, const char* title)
 {
     std::string message = Cp932ToUtf8(text ? text : "");
     std::string heading = Cp932ToUtf8(title ? title : "");
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, heading.c_str(), message.c_str(), window) == 0)
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, heading.c_str(), message.c_str(), state.window) == 0)
         return 0;
     std::fprintf(stderr, "%s: %s\n", heading.c_str(), message.c_str());
     return 0;

@@ -7,9 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace kit {
 namespace {
@@ -21,19 +18,31 @@ constexpr Uint32 RgbMask = 0x00FFFFFF;
 // and its headers.
 constexpr long long MaxSheetPixels = 4096LL * 4096;
 constexpr MediaLimit SheetFile{"a sprite sheet", std::size_t(4 * MaxSheetPixels + 65536)};
+// Images up to this size keep a copy of themselves at twice their size.
+constexpr long long MaxDoubledPixels = 1 << 20;
 
 struct Image {
     SDL_Surface* surface;
-    bool keyed;   // whether the colour key was set when the image was made
+    bool keyed;  // whether the colour key was set when the image was made
     Uint32 key;
+    unsigned version = 0;            // counts the writes into the image
+    SDL_Surface* doubled = nullptr;  // the image at twice its size, as of doubledVersion
+    unsigned doubledVersion = 0;
 };
 
-std::vector<Image> images;  // handle n is images[n - 1]
-SDL_Surface* backScreen = nullptr;
-SDL_Surface* target = nullptr;
-bool keySet = false;
-Uint32 colourKey = 0;
-bool waitForBlank = true;
+struct State {
+    std::vector<Image> images;  // handle FirstImage + n is images[n]
+    // The back screen lives in the window's own surface when that has the
+    // kit's size and format, so presenting copies nothing; otherwise in
+    // `own`, copied into the window's surface at each present.
+    SDL_Surface* screen = nullptr;
+    SDL_Surface* own = nullptr;
+    int target = BackScreen;
+    bool keySet = false;
+    Uint32 colourKey = 0;
+    std::vector<int> columns;  // a stretch's source column for each screen column
+};
+State state;
 
 SDL_Surface* NewSurface(int width, int height)
 {
@@ -44,17 +53,65 @@ SDL_Surface* NewSurface(int width, int height)
     return surface;
 }
 
+void CopyPixels(SDL_Surface* from, SDL_Surface* to)
+{
+    for (int y = 0; y < from->h; y++)
+        std::memcpy(Row(to, y), Row(from, y), sizeof(Uint32) * from->w);
+}
+
 Image* Find(int handle)
 {
-    if (handle < 1 || handle > int(images.size()))
+    long long n = (long long)handle - FirstImage;
+    if (n < 0 || n >= (long long)state.images.size())
         return nullptr;
-    return &images[handle - 1];
+    return &state.images[size_t(n)];
 }
 
 int Add(SDL_Surface* surface)
 {
-    images.push_back({surface, keySet, colourKey});
-    return int(images.size());
+    if (state.images.size() >= size_t(LastImage - FirstImage + 1)) {
+        SDL_FreeSurface(surface);
+        return -1;
+    }
+    state.images.push_back({surface, state.keySet, state.colourKey});
+    return FirstImage + int(state.images.size()) - 1;
+}
+
+void FreeImage(Image& image)
+{
+    SDL_FreeSurface(image.surface);
+    SDL_FreeSurface(image.doubled);
+}
+
+bool InWindow() { return state.screen && state.screen != state.own; }
+
+bool FitsTheScreen(SDL_Surface* surface)
+{
+    return surface && surface->w == ScreenWidth && surface->h == ScreenHeight &&
+           surface->format->format == PixelFormat;
+}
+
+// The window's surface is made anew after a resize, and SDL frees the old
+// one only when it is asked for the new one: first the back screen's
+// content moves out of the old one, then into the new one if it fits.
+void Rehome()
+{
+    if (InWindow()) {
+        if (!state.own)
+            state.own = NewSurface(ScreenWidth, ScreenHeight);
+        if (state.own)
+            CopyPixels(state.screen, state.own);
+        state.screen = state.own;
+    }
+    SDL_Surface* shown = Window() ? SDL_GetWindowSurface(Window()) : nullptr;
+    if (FitsTheScreen(shown)) {
+        if (state.own) {
+            CopyPixels(state.own, shown);
+            SDL_FreeSurface(state.own);
+            state.own = nullptr;
+        }
+        state.screen = shown;
+    }
 }
 
 struct Span {
@@ -64,6 +121,27 @@ struct Span {
 Span Clip(long long from, long long to, int limit)
 {
     return {int(std::clamp<long long>(from, 0, limit)), int(std::clamp<long long>(to, 0, limit))};
+}
+
+// The image at twice its size, made once for each version of the image.
+SDL_Surface* Doubled(Image& image)
+{
+    SDL_Surface* from = image.surface;
+    if (image.doubled && image.doubledVersion == image.version)
+        return image.doubled;
+    if ((long long)from->w * from->h > MaxDoubledPixels)
+        return nullptr;
+    if (!image.doubled && !(image.doubled = NewSurface(2 * from->w, 2 * from->h)))
+        return nullptr;
+    for (int y = 0; y < from->h; y++) {
+        const Uint32* source = Row(from, y);
+        Uint32* to = Row(image.doubled, 2 * y);
+        for (int x = 0; x < from->w; x++)
+            to[2 * x] = to[2 * x + 1] = source[x];
+        std::memcpy(Row(image.doubled, 2 * y + 1), to, sizeof(Uint32) * image.doubled->w);
+    }
+    image.doubledVersion = image.version;
+    return image.doubled;
 }
 
 // The width and height that a BMP file's header gives; false when it has no
@@ -94,36 +172,48 @@ bool BmpSize(const std::vector<Uint8>& file, long long* width, long long* height
 
 bool StartImages()
 {
-    backScreen = NewSurface(ScreenWidth, ScreenHeight);
-    if (!backScreen) {
+    SDL_Surface* shown = SDL_GetWindowSurface(Window());
+    if (FitsTheScreen(shown)) {
+        SDL_FillRect(shown, nullptr, 0);
+        state.screen = shown;
+        return true;
+    }
+    state.screen = state.own = NewSurface(ScreenWidth, ScreenHeight);
+    if (!state.own) {
         Complain("cannot make the back screen: %s", SDL_GetError());
         return false;
     }
-    target = backScreen;
     return true;
 }
 
 void StopImages()
 {
-    for (Image& image : images)
-        SDL_FreeSurface(image.surface);
-    images.clear();
-    SDL_FreeSurface(backScreen);
-    backScreen = nullptr;
-    target = nullptr;
-    keySet = false;
-    colourKey = 0;
-    waitForBlank = true;
+    for (Image& image : state.images)
+        FreeImage(image);
+    SDL_FreeSurface(state.own);
+    state = {};
 }
 
-SDL_Surface* DrawTarget() { return target; }
+SDL_Surface* DrawingTarget()
+{
+    if (Image* image = Find(state.target))
+        image->version++;
+    return SurfaceOf(state.target);
+}
 
 SDL_Surface* SurfaceOf(int handle)
 {
     if (handle == BackScreen)
-        return backScreen;
+        return state.screen;
     Image* image = Find(handle);
     return image ? image->surface : nullptr;
+}
+
+SDL_Surface* ShownSurface()
+{
+    if (InWindow())
+        return state.screen;
+    return Window() ? SDL_GetWindowSurface(Window()) : nullptr;
 }
 
 }  // namespace kit
@@ -132,15 +222,15 @@ using namespace kit;
 
 int SelectDrawTarget(int handle)
 {
-    SDL_Surface* surface = SurfaceOf(handle);
-    if (!surface)
+    if (!SurfaceOf(handle))
         return -1;
-    target = surface;
+    state.target = handle;
     return 0;
 }
 
 int ClearDrawTarget()
 {
+    SDL_Surface* target = DrawingTarget();
     if (!target)
         return -1;
     SDL_FillRect(target, nullptr, 0);
@@ -149,8 +239,8 @@ int ClearDrawTarget()
 
 int SetColorKey(int r, int g, int b)
 {
-    keySet = true;
-    colourKey = MakeColorValue(r, g, b);
+    state.keySet = true;
+    state.colourKey = MakeColorValue(r, g, b);
     return 0;
 }
 
@@ -204,6 +294,11 @@ int LoadTileSheet(const char* path, int count, int columns, int rows, int width,
         SDL_FreeSurface(sheet);
         return -1;
     }
+    if (tiles > (long long)(LastImage - FirstImage + 1) - (long long)state.images.size()) {
+        Complain("cannot cut %s: too many images", file.c_str());
+        SDL_FreeSurface(sheet);
+        return -1;
+    }
     std::vector<SDL_Surface*> cut;
     for (long long n = 0; n < tiles; n++) {
         SDL_Surface* tile = NewSurface(width, height);
@@ -242,8 +337,10 @@ int CreateBlankImage(int width, int height)
 int CaptureScreenRegion(int x1, int y1, int x2, int y2, int handle, int)
 {
     Image* image = Find(handle);
-    if (!image || !target || image->surface == target)
+    SDL_Surface* target = SurfaceOf(state.target);
+    if (!image || !target || handle == state.target)
         return -1;
+    image->version++;
     SDL_Surface* to = image->surface;
     // The region's pixel (x, y) lands at (x - x1, y - y1) in the image.
     Span xs = Clip(std::max<long long>(x1, 0), std::min<long long>(x2, (long long)x1 + to->w), target->w);
@@ -259,7 +356,10 @@ int CaptureScreenRegion(int x1, int y1, int x2, int y2, int handle, int)
 int DrawImage(int x, int y, int handle, int transparent)
 {
     Image* image = Find(handle);
-    if (!image || !target || image->surface == target)
+    if (!image || handle == state.target)
+        return -1;
+    SDL_Surface* target = DrawingTarget();
+    if (!target)
         return -1;
     SDL_Surface* from = image->surface;
     Span xs = Clip(x, (long long)x + from->w, target->w);
@@ -288,7 +388,10 @@ int DrawImage(int x, int y, int handle, int transparent)
 int DrawImageStretched(int x1, int y1, int x2, int y2, int handle, int transparent)
 {
     Image* image = Find(handle);
-    if (!image || !target || image->surface == target)
+    if (!image || handle == state.target)
+        return -1;
+    SDL_Surface* target = DrawingTarget();
+    if (!target)
         return -1;
     SDL_Surface* from = image->surface;
     long long width = (long long)x2 - x1, height = (long long)y2 - y1;
@@ -301,16 +404,22 @@ int DrawImageStretched(int x1, int y1, int x2, int y2, int handle, int transpare
 
     bool keyed = transparent && image->keyed;
     int n = xs.to - xs.from;
-    // Doubling opaque, as for the background, goes by pairs of pixels.
-    const bool doubled = !keyed && width == 2LL * from->w;
-    const int skip = int(xs.from - (long long)x1);  // screen columns cut at the left
-    static std::vector<int> columns;
-    if (!doubled) {
-        if (int(columns.size()) < n)
-            columns.resize(n);
-        for (int i = 0; i < n; i++)
-            columns[i] = int((xs.from + i - (long long)x1) * from->w / width);
+    // Doubled opaque, as the background is every frame: a copy of the
+    // image's doubled picture.
+    if (!keyed && width == 2LL * from->w && height == 2LL * from->h) {
+        if (SDL_Surface* doubled = Doubled(*image)) {
+            for (int Y = ys.from; Y < ys.to; Y++)
+                std::memcpy(Row(target, Y) + xs.from, Row(doubled, int(Y - (long long)y1)) + (xs.from - x1),
+                            sizeof(Uint32) * n);
+            return 0;
+        }
     }
+
+    std::vector<int>& columns = state.columns;
+    if (int(columns.size()) < n)
+        columns.resize(n);
+    for (int i = 0; i < n; i++)
+        columns[i] = int((xs.from + i - (long long)x1) * from->w / width);
 
     Uint32 key = image->key;
     int lastRow = -1;
@@ -328,22 +437,6 @@ int DrawImageStretched(int x1, int y1, int x2, int y2, int handle, int transpare
                 if (pixel != key)
                     dest[i] = pixel;
             }
-        } else if (doubled) {
-            const Uint32* pixel = source + (skip >> 1);
-            int i = 0;
-            if (skip & 1)
-                dest[i++] = *pixel++;
-#ifdef __SSE2__
-            for (; i + 7 < n; i += 8, pixel += 4) {
-                __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_unpacklo_epi32(four, four));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i + 4), _mm_unpackhi_epi32(four, four));
-            }
-#endif
-            for (; i + 1 < n; i += 2, pixel++)
-                dest[i] = dest[i + 1] = *pixel;
-            if (i < n)
-                dest[i] = *pixel;
         } else {
             for (int i = 0; i < n; i++)
                 dest[i] = source[columns[i]];
@@ -355,6 +448,7 @@ int DrawImageStretched(int x1, int y1, int x2, int y2, int handle, int transpare
 
 int DrawRectangle(int x1, int y1, int x2, int y2, unsigned colour, int filled)
 {
+    SDL_Surface* target = DrawingTarget();
     if (!target)
         return -1;
     Uint32 pixel = colour & RgbMask;
@@ -378,22 +472,24 @@ int DrawRectangle(int x1, int y1, int x2, int y2, unsigned colour, int filled)
 }
 
 // There is no way to wait for the display's blank on the window surface:
-// presenting never waits, and the setting is only kept.
-int SetWaitForVerticalBlank(int wait)
-{
-    waitForBlank = wait != 0;
-    return 0;
-}
+// presenting never waits, and only that is accepted.
+int SetWaitForVerticalBlank(int wait) { return wait == 0 ? 0 : -1; }
 
+// The back screen keeps its content: in the window's surface SDL shows it
+// as it stands, from a surface of the kit's own it is copied.
 int PresentBackBuffer()
 {
     SDL_Window* window = Window();
-    if (!backScreen || !window)
+    if (!state.screen || !window)
         return -1;
-    SDL_Surface* shown = SDL_GetWindowSurface(window);
-    if (!shown)
-        return -1;
-    if (SDL_BlitSurface(backScreen, nullptr, shown, nullptr) != 0)
-        return -1;
+    if (InWindow() && SDL_UpdateWindowSurface(window) == 0)
+        return 0;
+    // The window's surface is not what it was (a resize), or not of the kit's kind.
+    Rehome();
+    if (!InWindow()) {
+        SDL_Surface* shown = SDL_GetWindowSurface(window);
+        if (!shown || !state.screen || SDL_BlitSurface(state.screen, nullptr, shown, nullptr) != 0)
+            return -1;
+    }
     return SDL_UpdateWindowSurface(window) == 0 ? 0 : -1;
 }

@@ -62,13 +62,22 @@ bool WindowActive();
 // input seen across such a wait is stale.
 unsigned PauseCount();
 
+// Each kind of handle has a range of its own, so that a handle of the other
+// kind is no handle.
+constexpr int FirstImage = 1, LastImage = (1 << 24) - 1;
+constexpr int FirstSound = 1 << 24, LastSound = (1 << 25) - 1;
+
 // Images (Image.cpp).
 bool StartImages();
 void StopImages();
-// The surface that drawing goes to, or nullptr.
-SDL_Surface* DrawTarget();
+// The surface that drawing goes to, or nullptr; asking for it counts as a
+// write into the image that it is.
+SDL_Surface* DrawingTarget();
 // The back screen (BackScreen) or an image's surface, or nullptr.
 SDL_Surface* SurfaceOf(int handle);
+// The window's surface as presented last (the back screen itself when it
+// lies in the window's surface), or nullptr.
+SDL_Surface* ShownSurface();
 // Every surface of the kit holds pixels 0x00RRGGBB in this format.
 constexpr Uint32 PixelFormat = SDL_PIXELFORMAT_RGB888;
 inline Uint32* Row(SDL_Surface* surface, int y)

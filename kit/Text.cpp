@@ -287,11 +287,11 @@ int SetTextSize(int size)
 
 int DrawTextLine(int x, int y, const char* text, unsigned colour, unsigned)
 {
-    SDL_Surface* target = DrawTarget();
-    if (!text || !target)
+    if (!text)
         return -1;
     TTF_Font* font = Font();
-    if (!font)
+    SDL_Surface* target = font ? DrawingTarget() : nullptr;
+    if (!target)
         return -1;
     long long pen = x;
     for (char32_t ch : Decode(text, std::strlen(text))) {

@@ -35,7 +35,7 @@ int KitTestImageSize(int handle, int* width, int* height)
 
 std::uint32_t KitTestWindowPixel(int x, int y)
 {
-    SDL_Surface* shown = Window() ? SDL_GetWindowSurface(Window()) : nullptr;
+    SDL_Surface* shown = ShownSurface();
     if (!shown || x < 0 || y < 0 || x >= shown->w || y >= shown->h)
         return 0xFF000000;
     Uint8 r, g, b;

@@ -1,6 +1,8 @@
 #include "KitFixture.h"
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -203,7 +205,124 @@ TEST_F(ImageTest, PresentShowsTheBackScreenAndKeepsIt)
     EXPECT_EQ(KitTestWindowPixel(639, 479), 0xFF8000u);
     EXPECT_EQ(KitTestPixel(BackScreen, 639, 479), 0xFF8000u);
     EXPECT_EQ(SetWaitForVerticalBlank(0), 0);
+    EXPECT_EQ(SetWaitForVerticalBlank(1), -1) << "presenting never waits for the blank";
     EXPECT_EQ(PresentBackBuffer(), 0);
+}
+
+// The pixel (x, y) of what the window's surface holds now, as SDL has it.
+std::uint32_t WindowSurfacePixel(int x, int y)
+{
+    SDL_Surface* shown = SDL_GetWindowSurface(KitTestWindow());
+    if (!shown || x >= shown->w || y >= shown->h)
+        return 0xFF000000;
+    Uint32 pixel;
+    std::memcpy(&pixel, static_cast<Uint8*>(shown->pixels) + y * shown->pitch + x * shown->format->BytesPerPixel,
+                sizeof pixel);
+    Uint8 r, g, b;
+    SDL_GetRGB(pixel, shown->format, &r, &g, &b);
+    return (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+}
+
+// SDL makes the window's surface anew when the window's size changes: the
+// back screen keeps its content through that, and presents still show it,
+// whether the kit has seen the window's event before the present or not.
+TEST_F(ImageTest, TheBackScreenKeepsItsContentWhenTheWindowsSurfaceIsMadeAnew)
+{
+    struct Case {
+        int width, height;  // the window's new size
+        bool pumped;        // the window's events handled before the present
+    };
+    const Case cases[] = {{320, 200, false}, {640, 480, false}, {800, 600, true}, {640, 480, true}};
+    int pattern = MakeImage(640, 480, Marked);
+    ASSERT_EQ(DrawImage(0, 0, pattern, 0), 0);
+    ASSERT_EQ(PresentBackBuffer(), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.pumped ? " pumped" : ""));
+        SDL_SetWindowSize(KitTestWindow(), c.width, c.height);
+        if (c.pumped) {
+            ASSERT_EQ(ProcessMessage(), 0);
+        }
+        DrawRectangle(0, 0, 1, 1, 0xABCDEF, 1);
+        ASSERT_EQ(PresentBackBuffer(), 0);
+        for (auto [x, y] : {std::pair{0, 0}, {1, 0}, {319, 199}, {639, 479}}) {
+            std::uint32_t expected = x == 0 && y == 0 ? 0xABCDEF : Marked(x, y);
+            EXPECT_EQ(KitTestPixel(BackScreen, x, y), expected) << x << "," << y;
+            if (x < c.width && y < c.height) {
+                EXPECT_EQ(WindowSurfacePixel(x, y), expected) << x << "," << y;
+            }
+        }
+        DrawRectangle(0, 0, 1, 1, Marked(0, 0), 1);
+    }
+}
+
+// The background is drawn doubled every frame from a doubled copy of its
+// picture; every way of changing the picture shows in the next draw.
+TEST_F(ImageTest, ADoubledDrawShowsEveryChangeOfItsSource)
+{
+    struct Case {
+        const char* name;
+        std::function<void(int image)> change;  // leaves (1, 2) of the image at 0xABCDEF
+        bool keepsTheRest;                       // or leaves it black
+    };
+    const Case cases[] = {
+        {"a rectangle drawn into it", [](int image) {
+             SelectDrawTarget(image);
+             DrawRectangle(1, 2, 2, 3, 0xABCDEF, 1);
+         }, true},
+        {"an image drawn into it", [](int image) {
+             int dot = MakeImage(1, 1, [](int, int) { return 0xABCDEFu; });
+             SelectDrawTarget(image);
+             DrawImage(1, 2, dot, 0);
+         }, true},
+        {"an image drawn stretched into it", [](int image) {
+             int dot = MakeImage(1, 1, [](int, int) { return 0xABCDEFu; });
+             SelectDrawTarget(image);
+             DrawImageStretched(1, 2, 2, 3, dot, 0);
+         }, true},
+        {"a capture into it", [](int image) {
+             DrawRectangle(1, 2, 2, 3, 0xABCDEF, 1);
+             CaptureScreenRegion(0, 0, 20, 10, image, 1);
+         }, false},
+        {"cleared, then a rectangle", [](int image) {
+             SelectDrawTarget(image);
+             ClearDrawTarget();
+             DrawRectangle(1, 2, 2, 3, 0xABCDEF, 1);
+         }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int image = MakeImage(20, 10, Marked);
+        for (int round = 0; round < 2; round++) {
+            ASSERT_EQ(DrawImageStretched(0, 0, 40, 20, image, 0), 0);
+            EXPECT_EQ(KitTestPixel(BackScreen, 3, 5), Marked(1, 2));
+        }
+        FillScreen(0);
+        c.change(image);
+        ASSERT_EQ(SelectDrawTarget(BackScreen), 0);
+        ASSERT_EQ(DrawImageStretched(0, 0, 40, 20, image, 0), 0);
+        for (auto [x, y] : {std::pair{2, 4}, {3, 5}}) {
+            EXPECT_EQ(KitTestPixel(BackScreen, x, y), 0xABCDEFu) << x << "," << y;
+        }
+        EXPECT_EQ(KitTestPixel(BackScreen, 4, 4), c.keepsTheRest ? Marked(2, 2) : 0u);
+    }
+}
+
+TEST_F(ImageTest, TextDrawnIntoAnImageShowsInItsNextDoubledDraw)
+{
+    int image = MakeImage(40, 20, [](int, int) { return 0u; });
+    ASSERT_EQ(DrawImageStretched(0, 0, 80, 40, image, 0), 0);
+    ASSERT_EQ(SelectDrawTarget(image), 0);
+    ASSERT_EQ(DrawTextLine(0, 0, "A", 0xFFFFFF, 0), 0);
+    ASSERT_EQ(SelectDrawTarget(BackScreen), 0);
+    ASSERT_EQ(DrawImageStretched(0, 0, 80, 40, image, 0), 0);
+    int lit = 0;
+    for (int y = 0; y < 40; y++) {
+        for (int x = 0; x < 80; x++) {
+            EXPECT_EQ(KitTestPixel(BackScreen, x, y), KitTestPixel(image, x / 2, y / 2));
+            lit += KitTestPixel(BackScreen, x, y) != 0;
+        }
+    }
+    EXPECT_GT(lit, 0);
 }
 
 TEST_F(ImageTest, BadSheetsFailWithOneLineNamingTheFile)

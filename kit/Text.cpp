@@ -31,25 +31,27 @@ struct Glyph {
     int advance = 0;
 };
 
-int textSize = DefaultSize;
-bool ttfStarted = false;
-bool fontLooked = false;
-std::string fontFile;
-std::map<int, TTF_Font*> fonts;
-std::unordered_map<std::uint64_t, Glyph> glyphs;
-
-iconv_t converter = iconv_t(-1);
-// What iconv made of each byte, or lead byte × 256 + trail byte; it depends
-// on nothing else, so it outlives a stop.
-std::vector<char32_t> decoded;
+struct State {
+    int textSize = DefaultSize;
+    bool ttfStarted = false;
+    bool fontLooked = false;
+    bool warned = false;  // that IPAGothic is missing, said once
+    std::string fontFile;
+    std::map<int, TTF_Font*> fonts;
+    std::unordered_map<std::uint64_t, Glyph> glyphs;
+    iconv_t toUtf32 = iconv_t(-1);
+    iconv_t toUtf8 = iconv_t(-1);
+    // What iconv made of each byte, or lead byte × 256 + trail byte.
+    std::vector<char32_t> decoded;
+};
+State state;
 
 // Picks the font file once: IPAGothic, else what fontconfig offers instead.
 bool FindFont()
 {
-    if (fontLooked)
-        return !fontFile.empty();
-    fontLooked = true;
-    static bool warned = false;
+    if (state.fontLooked)
+        return !state.fontFile.empty();
+    state.fontLooked = true;
     FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>("IPAGothic"));
     if (!pattern) {
         Complain("cannot look up a font");
@@ -66,61 +68,70 @@ bool FindFont()
     }
     FcChar8* file = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file)
-        fontFile = reinterpret_cast<const char*>(file);
+        state.fontFile = reinterpret_cast<const char*>(file);
     bool ipa = false;
     FcChar8* family = nullptr;
     for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; i++) {
         if (strcasecmp(reinterpret_cast<const char*>(family), "IPAGothic") == 0)
             ipa = true;
     }
-    if (!ipa && !fontFile.empty() && !warned) {
+    if (!ipa && !state.fontFile.empty() && !state.warned) {
         FcPatternGetString(match, FC_FAMILY, 0, &family);
-        Complain("the font IPAGothic is missing; using %s instead", family ? (const char*)family : fontFile.c_str());
-        warned = true;
+        Complain("the font IPAGothic is missing; using %s instead",
+                 family ? (const char*)family : state.fontFile.c_str());
+        state.warned = true;
     }
     FcPatternDestroy(match);
-    if (fontFile.empty())
+    if (state.fontFile.empty())
         Complain("%s", NoFont);
-    return !fontFile.empty();
+    return !state.fontFile.empty();
 }
 
 TTF_Font* Font()
 {
-    auto found = fonts.find(textSize);
-    if (found != fonts.end())
+    auto found = state.fonts.find(state.textSize);
+    if (found != state.fonts.end())
         return found->second;
     if (!FindFont())
         return nullptr;
-    if (!ttfStarted) {
+    if (!state.ttfStarted) {
         if (TTF_Init() != 0) {
             Complain("cannot start text: %s", TTF_GetError());
             return nullptr;
         }
-        ttfStarted = true;
+        state.ttfStarted = true;
     }
-    TTF_Font* font = TTF_OpenFont(fontFile.c_str(), textSize);
+    TTF_Font* font = TTF_OpenFont(state.fontFile.c_str(), state.textSize);
     if (!font) {
-        Complain("cannot open the font %s: %s", fontFile.c_str(), TTF_GetError());
+        Complain("cannot open the font %s: %s", state.fontFile.c_str(), TTF_GetError());
         return nullptr;
     }
-    fonts[textSize] = font;
+    state.fonts[state.textSize] = font;
     return font;
+}
+
+// A converter from code page 932, opened when first needed.
+iconv_t Converter(iconv_t& converter, const char* to)
+{
+    if (converter == iconv_t(-1)) {
+        converter = iconv_open(to, "CP932");
+        if (converter == iconv_t(-1))
+            Complain("cannot convert code page 932 text: %s", std::strerror(errno));
+    }
+    return converter;
 }
 
 char32_t Convert(const unsigned char* bytes, size_t count)
 {
+    std::vector<char32_t>& decoded = state.decoded;
     if (decoded.empty())
         decoded.assign(65536, Unknown);
     unsigned index = count == 1 ? bytes[0] : (unsigned(bytes[0]) << 8) | bytes[1];
     if (decoded[index] != Unknown)
         return decoded[index];
-    if (converter == iconv_t(-1)) {
-        converter = iconv_open("UTF-32LE", "CP932");
-        if (converter == iconv_t(-1)) {
-            Complain("cannot convert code page 932 text: %s", std::strerror(errno));
-            return Bad;
-        }
-    }
+    iconv_t converter = Converter(state.toUtf32, "UTF-32LE");
+    if (converter == iconv_t(-1))
+        return Bad;
     char in[2] = {char(bytes[0]), count > 1 ? char(bytes[1]) : '\0'};
     char32_t out[2] = {};
     char* inPtr = in;
@@ -164,15 +175,15 @@ const Glyph* GlyphOf(TTF_Font* font, char32_t ch, bool picture)
 {
     if (ch == Bad)
         ch = TTF_GlyphIsProvided32(font, Replacement) ? Replacement : U'?';
-    std::uint64_t key = (std::uint64_t(textSize) << 32) | ch;
-    auto found = glyphs.find(key);
-    if (found == glyphs.end()) {
+    std::uint64_t key = (std::uint64_t(state.textSize) << 32) | ch;
+    auto found = state.glyphs.find(key);
+    if (found == state.glyphs.end()) {
         Glyph glyph;
         int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
         if (TTF_GlyphMetrics32(font, ch, &minX, &maxX, &minY, &maxY, &advance) == 0)
             glyph.advance = advance;
         glyph.left = minX < 0 ? minX : 0;
-        found = glyphs.emplace(key, std::move(glyph)).first;
+        found = state.glyphs.emplace(key, std::move(glyph)).first;
     }
     Glyph& glyph = found->second;
     if (!picture || glyph.drawn)
@@ -220,28 +231,35 @@ void Blend(SDL_Surface* target, int x, int y, const Glyph& glyph, Uint32 colour)
 
 }  // namespace
 
+// Whole text through iconv; a byte or pair that does not convert becomes
+// U+FFFD, split as the glyphs are.
 std::string Cp932ToUtf8(const char* text)
 {
-    std::string out;
-    for (char32_t ch : Decode(text, std::strlen(text))) {
-        if (ch == Bad)
-            ch = Replacement;
-        if (ch < 0x80) {
-            out += char(ch);
-        } else if (ch < 0x800) {
-            out += char(0xC0 | (ch >> 6));
-            out += char(0x80 | (ch & 0x3F));
-        } else if (ch < 0x10000) {
-            out += char(0xE0 | (ch >> 12));
-            out += char(0x80 | ((ch >> 6) & 0x3F));
-            out += char(0x80 | (ch & 0x3F));
-        } else {
-            out += char(0xF0 | (ch >> 18));
-            out += char(0x80 | ((ch >> 12) & 0x3F));
-            out += char(0x80 | ((ch >> 6) & 0x3F));
-            out += char(0x80 | (ch & 0x3F));
-        }
+    const std::string replacement = "\xEF\xBF\xBD";
+    iconv_t converter = Converter(state.toUtf8, "UTF-8");
+    size_t length = std::strlen(text);
+    if (converter == iconv_t(-1))
+        return text;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    std::string out(4 * length + 4, '\0');
+    char* in = const_cast<char*>(text);
+    size_t inLeft = length;
+    char* to = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(converter, &in, &inLeft, &to, &outLeft) != size_t(-1))
+            break;
+        // Four bytes of UTF-8 at most for a character, three for U+FFFD: room enough.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(in);
+        size_t skip = IsLead(bytes[0]) && inLeft > 1 && IsTrail(bytes[1]) ? 2 : 1;
+        std::memcpy(to, replacement.data(), replacement.size());
+        to += replacement.size();
+        outLeft -= replacement.size();
+        in += skip;
+        inLeft -= skip;
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
     }
+    out.resize(out.size() - outLeft);
     return out;
 }
 
@@ -254,21 +272,15 @@ bool StartText()
 
 void StopText()
 {
-    glyphs.clear();
-    for (auto& [size, font] : fonts)
+    for (auto& [size, font] : state.fonts)
         TTF_CloseFont(font);
-    fonts.clear();
-    if (ttfStarted) {
+    if (state.ttfStarted)
         TTF_Quit();
-        ttfStarted = false;
+    for (iconv_t converter : {state.toUtf32, state.toUtf8}) {
+        if (converter != iconv_t(-1))
+            iconv_close(converter);
     }
-    if (converter != iconv_t(-1)) {
-        iconv_close(converter);
-        converter = iconv_t(-1);
-    }
-    fontLooked = false;
-    fontFile.clear();
-    textSize = DefaultSize;
+    state = {};
 }
 
 }  // namespace kit
@@ -281,7 +293,7 @@ int SetTextSize(int size)
         size = DefaultSize;
     if (size <= 0 || size > 1000)
         return -1;
-    textSize = size;
+    state.textSize = size;
     return 0;
 }
 

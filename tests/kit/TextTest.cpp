@@ -121,6 +121,35 @@ TEST_F(TextTest, CodePage932MapsTheBackslashAndTildeAsWindowsDoes)
 
 }
 
+// Captions and message boxes go out as UTF-8: each byte or pair that does
+// not convert becomes one U+FFFD, split as the glyphs are.
+TEST_F(TextTest, BytesThatDoNotConvertBecomeOneReplacementEachInUtf8)
+{
+    KitTest::TearDown();
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    KitTest::SetUp();
+    const std::string bad = "\xEF\xBF\xBD";
+    struct Case {
+        const char* name;
+        std::string text, utf8;
+    };
+    const Case cases[] = {
+        {"a byte that is no character", "A\xFD" "B", "A" + bad + "B"},
+        {"a lead byte at the end", "A\x82", "A" + bad},
+        {"a lead byte before a byte that cannot follow", "A\x82 B", "A" + bad + " B"},
+        {"a pair that is no character", "A\x85\x40" "B", "A" + bad + "B"},
+        {"two in a row", "\xFD\xFE", bad + bad},
+        {"half-width and full-width kana", "\xB1\x83\x41", "\xEF\xBD\xB1\xE3\x82\xA2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
+        ShowMessageBox(c.text.c_str(), "t");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "t: " + c.utf8 + "\n");
+    }
+}
+
 TEST_F(TextTest, BytesThatDoNotConvertShowAReplacementGlyph)
 {
     const int letter = MeasureTextWidth("A", 1, 0);

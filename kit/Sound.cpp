@@ -6,9 +6,13 @@
 #include <SDL_mixer.h>
 
 #include <algorithm>
-#include <dlfcn.h>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace kit {
@@ -28,47 +32,127 @@ struct Sound {
     int next;  // the copy that the next play starts
 };
 
-std::vector<Sound> sounds;  // handle n is sounds[n - 1]
-int channels = 0;
-bool audioOpen = false;
+struct State {
+    std::vector<Sound> sounds;  // handle FirstSound + n is sounds[n]
+    int channels = 0;
+    bool audioOpen = false;
+};
+State state;
 
-bool OpenAudio()
+// Kept across a restart: ALSA's library, loaded once and never unloaded,
+// since the kit's error handler lives in the library's own state.
+struct Alsa {
+    bool loaded = false;
+    void* library = nullptr;
+};
+Alsa alsa;
+
+// driver: SDL's name for it, or nullptr for SDL's own choice.
+bool OpenAudio(const char* driver)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    if (driver)
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    bool open = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (open && Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return false;
+        open = false;
     }
-    Mix_AllocateChannels(0);
-    return true;
+    if (driver)
+        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    if (open)
+        Mix_AllocateChannels(0);
+    return open;
 }
 
 Sound* Find(int handle)
 {
-    if (handle < 1 || handle > int(sounds.size()))
+    long long n = (long long)handle - FirstSound;
+    if (n < 0 || n >= (long long)state.sounds.size())
         return nullptr;
-    return &sounds[handle - 1];
+    return &state.sounds[size_t(n)];
 }
 
 // ALSA's library prints a page of complaints to stderr when the machine has
 // no sound card, before SDL moves on; the kit falls back quietly instead.
 void NoAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
-void HushAlsa()
+void LoadAlsa()
 {
-    static bool done = false;
-    if (done)
+    if (alsa.loaded)
         return;
-    done = true;
-    // Kept loaded: the handler lives in the library's own state.
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!alsa)
+    alsa.loaded = true;
+    alsa.library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa.library)
         return;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa.library, "snd_lib_error_set_handler"));
     if (setHandler)
         setHandler(NoAlsaMessage);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0;
+}
+
+bool HoldsAnything(const char* folder)
+{
+    DIR* dir = opendir(folder);
+    if (!dir)
+        return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            found = true;
+    }
+    closedir(dir);
+    return found;
+}
+
+std::string FromHome(const char* folder, const char* file)
+{
+    const char* base = std::getenv(folder);
+    return base && *base ? std::string(base) + file : std::string();
+}
+
+// Whether ALSA surely has nothing to play on: it finds no sound card, and
+// neither the machine nor the user sets up devices of their own (a sound
+// server, Bluetooth, a null device).
+bool AlsaHasNoDevice()
+{
+    if (!alsa.library)
+        return false;
+    auto nextCard = reinterpret_cast<int (*)(int*)>(dlsym(alsa.library, "snd_card_next"));
+    int card = -1;
+    if (!nextCard || nextCard(&card) != 0 || card >= 0)
+        return false;
+    const char* path = std::getenv("ALSA_CONFIG_PATH");
+    std::string configHome = FromHome("XDG_CONFIG_HOME", "/alsa/asoundrc");
+    if (configHome.empty())
+        configHome = FromHome("HOME", "/.config/alsa/asoundrc");
+    return !(path && *path) && !Exists(FromHome("HOME", "/.asoundrc")) && !Exists(configHome) &&
+           !Exists("/etc/asound.conf") && !HoldsAnything("/etc/alsa/conf.d") &&
+           !HoldsAnything("/usr/share/alsa/alsa.conf.d");
+}
+
+// SDL's own choice of driver: the first that starts, in SDL's order. ALSA's
+// starts without a device and its stop then waits for its hot-plug thread,
+// so where ALSA has no device only the drivers before it are asked (sound
+// servers, which need no local card): the same choice, without ALSA's wait.
+bool OpenSDLsChoice()
+{
+    const char* asked = SDL_GetHint(SDL_HINT_AUDIODRIVER);
+    if ((asked && *asked) || !AlsaHasNoDevice())
+        return OpenAudio(nullptr);
+    std::string before;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); i++) {
+        const char* name = SDL_GetAudioDriver(i);
+        if (std::strcmp(name, "alsa") == 0)
+            return !before.empty() && OpenAudio(before.c_str());
+        before += (before.empty() ? "" : ",") + std::string(name);
+    }
+    return OpenAudio(nullptr);
 }
 
 // The seconds of sound that a WAV file's header and data size give (at
@@ -121,31 +205,24 @@ bool SoundChannels(int handle, int* first, int* count)
 // still load, play and take their time.
 bool StartSound()
 {
-    HushAlsa();
-    audioOpen = OpenAudio();
-    if (!audioOpen) {
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, "dummy", SDL_HINT_OVERRIDE);
-        audioOpen = OpenAudio();
-        SDL_ResetHint(SDL_HINT_AUDIODRIVER);
-    }
-    if (!audioOpen)
+    LoadAlsa();
+    state.audioOpen = OpenSDLsChoice() || OpenAudio("dummy");
+    if (!state.audioOpen)
         Complain("cannot start sound: %s", Mix_GetError());
-    return audioOpen;
+    return state.audioOpen;
 }
 
 void StopSound()
 {
-    if (audioOpen)
+    if (state.audioOpen)
         Mix_HaltChannel(-1);
-    for (Sound& sound : sounds)
+    for (Sound& sound : state.sounds)
         Mix_FreeChunk(sound.chunk);
-    sounds.clear();
-    channels = 0;
-    if (audioOpen) {
+    if (state.audioOpen) {
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        audioOpen = false;
     }
+    state = {};
 }
 
 }  // namespace kit
@@ -159,7 +236,7 @@ int LoadSoundEffect(const char* path, int copies)
         return -1;
     }
     std::string file = NativePath(path);
-    if (!audioOpen) {
+    if (!state.audioOpen) {
         Complain("cannot load %s: sound is not started", file.c_str());
         return -1;
     }
@@ -183,16 +260,18 @@ int LoadSoundEffect(const char* path, int copies)
         Complain("cannot load %s: %s", file.c_str(), Mix_GetError());
         return -1;
     }
-    if (Mix_AllocateChannels(channels + copies) != channels + copies) {
+    int channels = state.channels;
+    if (state.sounds.size() >= size_t(LastSound - FirstSound + 1) ||
+        Mix_AllocateChannels(channels + copies) != channels + copies) {
         Complain("cannot load %s: no mixer channels left", file.c_str());
         Mix_FreeChunk(chunk);
         return -1;
     }
-    sounds.push_back({chunk, channels, copies, 0});
+    state.sounds.push_back({chunk, channels, copies, 0});
     for (int c = 0; c < copies; c++)
         Mix_Volume(channels + c, MIX_MAX_VOLUME);
-    channels += copies;
-    return int(sounds.size());
+    state.channels += copies;
+    return FirstSound + int(state.sounds.size()) - 1;
 }
 
 // Always from the start of the next copy in turn, cutting it off if it still

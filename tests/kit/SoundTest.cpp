@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -207,6 +208,96 @@ TEST_F(SoundTest, BadSoundsAndHandlesFailWithoutACrash)
         EXPECT_EQ(PlaySoundEffect(bad, PlayBackground, 1), -1);
         EXPECT_EQ(IsSoundPlaying(bad), -1);
         EXPECT_EQ(SetSoundVolume(32, bad), -1);
+    }
+}
+
+// A sound's handle is no image, and an image's handle is no sound: even the
+// first of each kind, made one after the other.
+TEST_F(SoundTest, AHandleOfTheOtherKindIsNoHandle)
+{
+    std::string wav = ScratchFolder() + "/beep.wav";
+    WriteWav(wav, Stereo(100, [](int) { return 1000; }));
+    const int sound = LoadSoundEffect(wav.c_str(), 1);
+    const int image = CreateBlankImage(8, 8);
+    ASSERT_GT(sound, 0);
+    ASSERT_GT(image, 0);
+    struct Case {
+        const char* name;
+        std::function<int(int)> use;
+        int good;  // the handle of the right kind
+    };
+    const Case cases[] = {
+        {"DrawImage", [](int h) { return DrawImage(0, 0, h, 0); }, image},
+        {"DrawImageStretched", [](int h) { return DrawImageStretched(0, 0, 16, 16, h, 1); }, image},
+        {"CaptureScreenRegion", [](int h) { return CaptureScreenRegion(0, 0, 8, 8, h, 1); }, image},
+        {"SelectDrawTarget", [](int h) { return SelectDrawTarget(h); }, image},
+        {"PlaySoundEffect", [](int h) { return PlaySoundEffect(h, PlayBackground, 1); }, sound},
+        {"IsSoundPlaying", [](int h) { return IsSoundPlaying(h); }, sound},
+        {"SetSoundVolume", [](int h) { return SetSoundVolume(32, h); }, sound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.use(c.good == image ? sound : image), -1);
+        EXPECT_NE(c.use(c.good), -1);
+        ASSERT_EQ(SelectDrawTarget(BackScreen), 0);
+    }
+}
+
+bool MachineHasASoundCard()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", error)) {
+        if (entry.path().filename().string().rfind("controlC", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// SDL's own choice of driver stands wherever a device may exist; where none
+// can (no card, no sound server, no ALSA device set up) it is the silent one.
+class SoundDeviceTest : public ::testing::Test {
+protected:
+    void TearDown() override { ShutDownMediaKit(); }
+    QuietDrivers env;
+};
+
+TEST_F(SoundDeviceTest, TheDriverIsSDLsChoiceAndTheSilentOneWhereNothingCanSound)
+{
+    std::string home = ScratchFolder() + "/home";
+    std::filesystem::create_directories(home);
+    env.Set("HOME", home);
+    env.Set("XDG_CONFIG_HOME", nullptr);
+    env.Set("XDG_RUNTIME_DIR", home);  // where sound servers leave their sockets
+    env.Set("PULSE_SERVER", nullptr);
+    env.Set("PIPEWIRE_REMOTE", nullptr);
+    env.Set("ALSA_CONFIG_PATH", nullptr);
+    env.Set("SDL_DISKAUDIOFILE", home + "/out.raw");
+    struct Case {
+        const char* name;
+        const char* asked;  // SDL_AUDIODRIVER
+        bool nullDevice;    // the user's ALSA set-up makes the default device a null one
+        const char* driver;
+    };
+    const Case cases[] = {
+        {"nothing asked, nothing set up", nullptr, false, MachineHasASoundCard() ? "alsa" : "dummy"},
+        {"nothing asked, an ALSA device of the user's own", nullptr, true, "alsa"},
+        {"a driver asked for", "disk", false, "disk"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env.Set("SDL_AUDIODRIVER", c.asked);
+        std::filesystem::remove(home + "/.asoundrc");
+        if (c.nullDevice)
+            WriteBytes(home + "/.asoundrc", "pcm.!default { type null }\n");
+        KitTestSetLockName(nullptr);
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(InitMediaKit(), 0);
+        std::string said = testing::internal::GetCapturedStderr();
+        if (!c.asked) {
+            EXPECT_EQ(said, "") << "the choice is quiet";
+        }
+        EXPECT_STREQ(SDL_GetCurrentAudioDriver(), c.driver);
+        ShutDownMediaKit();
     }
 }
 

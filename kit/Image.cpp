@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <array>
 #include <cstring>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace kit {
 namespace {
@@ -30,6 +34,15 @@ struct Image {
     unsigned doubledVersion = 0;
 };
 
+struct Span {
+    int from = 0, to = 0;  // a clipped range, end exclusive; empty when from >= to
+};
+
+Span Clip(long long from, long long to, int limit)
+{
+    return {int(std::clamp<long long>(from, 0, limit)), int(std::clamp<long long>(to, 0, limit))};
+}
+
 struct State {
     std::vector<Image> images;  // handle FirstImage + n is images[n]
     // The back screen lives in the window's own surface when that has the
@@ -40,9 +53,31 @@ struct State {
     int target = BackScreen;
     bool keySet = false;
     Uint32 colourKey = 0;
-    std::vector<int> columns;  // a stretch's source column for each screen column
+    // A stretch's source column for each screen column, and a source row
+    // stretched across.
+    std::vector<int> columns;
+    std::vector<Uint32> line;
+    // Outside `written`, the back screen shows `backdrop`, an image laid
+    // doubled and opaque over all of it (as the background is, every
+    // frame), as the image was at `backdropVersion`: laying the same again
+    // copies only what has been written since.
+    int backdrop = 0;  // no image
+    unsigned backdropVersion = 0;
+    int backdropX = 0, backdropY = 0;
+    std::array<Span, ScreenHeight> written;  // for each row, the columns written
 };
 State state;
+
+// Notes what drawing into the target has changed.
+void Written(Span xs, Span ys)
+{
+    if (state.target != BackScreen || !state.backdrop || xs.from >= xs.to)
+        return;
+    for (int y = ys.from; y < ys.to && y < ScreenHeight; y++) {
+        Span& row = state.written[y];
+        row = row.from < row.to ? Span{std::min(row.from, xs.from), std::max(row.to, xs.to)} : xs;
+    }
+}
 
 SDL_Surface* NewSurface(int width, int height)
 {
@@ -114,13 +149,43 @@ void Rehome()
     }
 }
 
-struct Span {
-    int from, to;  // a clipped range, end exclusive; empty when from >= to
-};
-
-Span Clip(long long from, long long to, int limit)
+// n pixels of a source row at twice its width, from doubled column `first` on.
+void DoubleRow(const Uint32* source, int first, Uint32* dest, int n)
 {
-    return {int(std::clamp<long long>(from, 0, limit)), int(std::clamp<long long>(to, 0, limit))};
+    const Uint32* pixel = source + (first >> 1);
+    int i = 0;
+    if (first & 1)
+        dest[i++] = *pixel++;
+#ifdef __SSE2__
+    for (; i + 7 < n; i += 8, pixel += 4) {
+        __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_unpacklo_epi32(four, four));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i + 4), _mm_unpackhi_epi32(four, four));
+    }
+#endif
+    for (; i + 1 < n; i += 2, pixel++)
+        dest[i] = dest[i + 1] = *pixel;
+    if (i < n)
+        dest[i] = *pixel;
+}
+
+// n pixels, but those of the colour key, which leave the destination as it is.
+void PutKeyed(const Uint32* from, Uint32* to, int n, Uint32 key)
+{
+    int i = 0;
+#ifdef __SSE2__
+    const __m128i keys = _mm_set1_epi32(int(key));
+    for (; i + 3 < n; i += 4) {
+        __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        __m128i kept = _mm_cmpeq_epi32(value, keys);
+        __m128i* dest = reinterpret_cast<__m128i*>(to + i);
+        _mm_storeu_si128(dest, _mm_or_si128(_mm_and_si128(kept, _mm_loadu_si128(dest)), _mm_andnot_si128(kept, value)));
+    }
+#endif
+    for (; i < n; i++) {
+        if (from[i] != key)
+            to[i] = from[i];
+    }
 }
 
 // The image at twice its size, made once for each version of the image.
@@ -134,10 +199,8 @@ SDL_Surface* Doubled(Image& image)
     if (!image.doubled && !(image.doubled = NewSurface(2 * from->w, 2 * from->h)))
         return nullptr;
     for (int y = 0; y < from->h; y++) {
-        const Uint32* source = Row(from, y);
         Uint32* to = Row(image.doubled, 2 * y);
-        for (int x = 0; x < from->w; x++)
-            to[2 * x] = to[2 * x + 1] = source[x];
+        DoubleRow(Row(from, y), 0, to, image.doubled->w);
         std::memcpy(Row(image.doubled, 2 * y + 1), to, sizeof(Uint32) * image.doubled->w);
     }
     image.doubledVersion = image.version;
@@ -201,6 +264,12 @@ SDL_Surface* DrawingTarget()
     return SurfaceOf(state.target);
 }
 
+void Drawn(long long x1, long long y1, long long x2, long long y2)
+{
+    if (SDL_Surface* target = SurfaceOf(state.target))
+        Written(Clip(x1, x2, target->w), Clip(y1, y2, target->h));
+}
+
 SDL_Surface* SurfaceOf(int handle)
 {
     if (handle == BackScreen)
@@ -234,6 +303,7 @@ int ClearDrawTarget()
     if (!target)
         return -1;
     SDL_FillRect(target, nullptr, 0);
+    Written({0, target->w}, {0, target->h});
     return 0;
 }
 
@@ -366,6 +436,7 @@ int DrawImage(int x, int y, int handle, int transparent)
     Span ys = Clip(y, (long long)y + from->h, target->h);
     if (xs.from >= xs.to)
         return 0;
+    Written(xs, ys);
     bool keyed = transparent && image->keyed;
     for (int Y = ys.from; Y < ys.to; Y++) {
         const Uint32* source = Row(from, Y - y) + (xs.from - x);
@@ -404,44 +475,65 @@ int DrawImageStretched(int x1, int y1, int x2, int y2, int handle, int transpare
 
     bool keyed = transparent && image->keyed;
     int n = xs.to - xs.from;
+    const long long first = xs.from - (long long)x1;  // the first screen column drawn, from the corner
     // Doubled opaque, as the background is every frame: a copy of the
-    // image's doubled picture.
+    // image's doubled picture, or of what has been drawn over it since.
     if (!keyed && width == 2LL * from->w && height == 2LL * from->h) {
         if (SDL_Surface* doubled = Doubled(*image)) {
-            for (int Y = ys.from; Y < ys.to; Y++)
-                std::memcpy(Row(target, Y) + xs.from, Row(doubled, int(Y - (long long)y1)) + (xs.from - x1),
-                            sizeof(Uint32) * n);
+            const bool whole = state.target == BackScreen && x1 <= 0 && y1 <= 0 && x2 >= target->w && y2 >= target->h;
+            const bool again = whole && state.backdrop == handle && state.backdropVersion == image->version &&
+                               state.backdropX == x1 && state.backdropY == y1;
+            for (int Y = ys.from; Y < ys.to; Y++) {
+                Span columns = again ? state.written[Y] : xs;
+                if (columns.from < columns.to)
+                    std::memcpy(Row(target, Y) + columns.from, Row(doubled, Y - y1) + (columns.from - x1),
+                                sizeof(Uint32) * (columns.to - columns.from));
+            }
+            if (whole) {
+                state.backdrop = handle;
+                state.backdropVersion = image->version;
+                state.backdropX = x1;
+                state.backdropY = y1;
+                state.written.fill({});
+            } else {
+                Written(xs, ys);
+            }
             return 0;
         }
     }
+    Written(xs, ys);
 
+    // Each source row is stretched once into `line`, which then goes to
+    // every screen row that shows it.
     std::vector<int>& columns = state.columns;
-    if (int(columns.size()) < n)
+    std::vector<Uint32>& line = state.line;
+    if (int(line.size()) < n) {
         columns.resize(n);
-    for (int i = 0; i < n; i++)
-        columns[i] = int((xs.from + i - (long long)x1) * from->w / width);
-
-    Uint32 key = image->key;
+        line.resize(n);
+    }
+    const bool doubledAcross = width == 2LL * from->w;
+    if (!doubledAcross) {
+        for (int i = 0; i < n; i++)
+            columns[i] = int((first + i) * from->w / width);  // below from->w
+    }
     int lastRow = -1;
     for (int Y = ys.from; Y < ys.to; Y++) {
         int sourceRow = int((Y - (long long)y1) * from->h / height);
-        Uint32* dest = Row(target, Y) + xs.from;
-        if (!keyed && sourceRow == lastRow) {
-            std::memcpy(dest, Row(target, Y - 1) + xs.from, sizeof(Uint32) * n);
-            continue;
-        }
-        const Uint32* source = Row(from, sourceRow);
-        if (keyed) {
-            for (int i = 0; i < n; i++) {
-                Uint32 pixel = source[columns[i]];
-                if (pixel != key)
-                    dest[i] = pixel;
+        if (sourceRow != lastRow) {
+            const Uint32* source = Row(from, sourceRow);
+            if (doubledAcross) {
+                DoubleRow(source, int(first), line.data(), n);
+            } else {
+                for (int i = 0; i < n; i++)
+                    line[i] = source[columns[i]];
             }
-        } else {
-            for (int i = 0; i < n; i++)
-                dest[i] = source[columns[i]];
+            lastRow = sourceRow;
         }
-        lastRow = sourceRow;
+        Uint32* dest = Row(target, Y) + xs.from;
+        if (keyed)
+            PutKeyed(line.data(), dest, n, image->key);
+        else
+            std::memcpy(dest, line.data(), sizeof(Uint32) * n);
     }
     return 0;
 }
@@ -455,6 +547,7 @@ int DrawRectangle(int x1, int y1, int x2, int y2, unsigned colour, int filled)
     auto fill = [&](long long left, long long top, long long right, long long bottom) {
         Span xs = Clip(left, right, target->w);
         Span ys = Clip(top, bottom, target->h);
+        Written(xs, ys);
         for (int y = ys.from; y < ys.to; y++)
             std::fill(Row(target, y) + xs.from, Row(target, y) + xs.to, pixel);
     };

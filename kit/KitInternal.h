@@ -73,6 +73,8 @@ void StopImages();
 // The surface that drawing goes to, or nullptr; asking for it counts as a
 // write into the image that it is.
 SDL_Surface* DrawingTarget();
+// Notes that drawing has changed the target within a rectangle.
+void Drawn(long long x1, long long y1, long long x2, long long y2);
 // The back screen (BackScreen) or an image's surface, or nullptr.
 SDL_Surface* SurfaceOf(int handle);
 // The window's surface as presented last (the back screen itself when it

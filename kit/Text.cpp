@@ -7,12 +7,14 @@
 #include <fontconfig/fontconfig.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <strings.h>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace kit {
@@ -26,6 +28,7 @@ constexpr const char* NoFont = "no font found for text: the package fonts-ipafon
 struct Glyph {
     bool drawn = false;           // whether the picture below has been made
     std::vector<Uint8> coverage;  // width × height, 0 = nothing painted
+    std::vector<std::pair<int, int>> painted;  // each row's painted columns, end exclusive
     int width = 0, height = 0;
     int left = 0;                 // where the picture starts, from the pen
     int advance = 0;
@@ -197,8 +200,16 @@ const Glyph* GlyphOf(TTF_Font* font, char32_t ch, bool picture)
         glyph.height = argb->h;
         glyph.coverage.resize(size_t(argb->w) * argb->h);
         for (int y = 0; y < argb->h; y++) {
-            for (int x = 0; x < argb->w; x++)
-                glyph.coverage[size_t(y) * argb->w + x] = Uint8(Row(argb, y)[x] >> 24);
+            int from = argb->w, to = 0;
+            for (int x = 0; x < argb->w; x++) {
+                Uint8 a = Uint8(Row(argb, y)[x] >> 24);
+                glyph.coverage[size_t(y) * argb->w + x] = a;
+                if (a != 0) {
+                    from = std::min(from, x);
+                    to = x + 1;
+                }
+            }
+            glyph.painted.push_back({from, to});
         }
         SDL_FreeSurface(argb);
     }
@@ -214,17 +225,21 @@ void Blend(SDL_Surface* target, int x, int y, const Glyph& glyph, Uint32 colour)
             continue;
         Uint32* row = Row(target, Y);
         const Uint8* coverage = glyph.coverage.data() + size_t(gy) * glyph.width;
-        for (int gx = 0; gx < glyph.width; gx++) {
+        int from = std::max(glyph.painted[gy].first, -x), to = std::min(glyph.painted[gy].second, target->w - x);
+        for (int gx = from; gx < to; gx++) {
             int a = coverage[gx];
-            int X = x + gx;
-            if (a == 0 || X < 0 || X >= target->w)
+            if (a == 255) {
+                row[x + gx] = colour;
                 continue;
-            Uint32 d = row[X];
+            }
+            if (a == 0)
+                continue;
+            Uint32 d = row[x + gx];
             int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
             dr += ((r - dr) * a + (r >= dr ? 127 : -127)) / 255;
             dg += ((g - dg) * a + (g >= dg ? 127 : -127)) / 255;
             db += ((b - db) * a + (b >= db ? 127 : -127)) / 255;
-            row[X] = (Uint32(dr) << 16) | (Uint32(dg) << 8) | Uint32(db);
+            row[x + gx] = (Uint32(dr) << 16) | (Uint32(dg) << 8) | Uint32(db);
         }
     }
 }
@@ -310,8 +325,10 @@ int DrawTextLine(int x, int y, const char* text, unsigned colour, unsigned)
         const Glyph* glyph = GlyphOf(font, ch, true);
         if (pen > target->w)
             break;
-        if (pen + glyph->left + glyph->width > 0)
+        if (pen + glyph->left + glyph->width > 0) {
             Blend(target, int(pen + glyph->left), y, *glyph, colour & 0xFFFFFF);
+            Drawn(pen + glyph->left, y, pen + glyph->left + glyph->width, (long long)y + glyph->height);
+        }
         pen += glyph->advance;
     }
     return 0;

@@ -88,7 +88,8 @@ TEST_F(ImageTest, TheColourKeyHoldsForImagesMadeAfterItIsSet)
 }
 
 // The stretch maps every source pixel to one block of the factor's size,
-// also where the screen's edge cuts the picture at an odd column or row.
+// also where the screen's edge cuts the picture at an odd column or row;
+// drawn keyed, the blocks of key-coloured pixels keep what lies beneath.
 TEST_F(ImageTest, StretchesMakeExactBlocksAlsoWhereTheEdgeCutsThem)
 {
     struct Case {
@@ -96,28 +97,37 @@ TEST_F(ImageTest, StretchesMakeExactBlocksAlsoWhereTheEdgeCutsThem)
         int width, height;  // the source
         int x1, y1;         // the screen corner
         int fx, fy;         // the factors
+        bool keyed;
     };
     const Case cases[] = {
-        {"2x inside", 16, 16, 10, 20, 2, 2},
-        {"4x2 inside", 16, 16, 100, 30, 4, 2},
-        {"2x cut at the left and top by an odd count", 16, 16, -3, -5, 2, 2},
-        {"2x cut at the right with 33 columns left", 20, 10, 640 - 33, 100, 2, 2},
-        {"4x2 cut at the right and bottom, odd", 16, 16, 640 - 37, 480 - 13, 4, 2},
-        {"the background over the screen", 320, 240, 0, 0, 2, 2},
+        {"2x inside", 16, 16, 10, 20, 2, 2, false},
+        {"4x2 inside", 16, 16, 100, 30, 4, 2, false},
+        {"2x cut at the left and top by an odd count", 16, 16, -3, -5, 2, 2, false},
+        {"2x cut at the right with 33 columns left", 20, 10, 640 - 33, 100, 2, 2, false},
+        {"4x2 cut at the right and bottom, odd", 16, 16, 640 - 37, 480 - 13, 4, 2, false},
+        {"the background over the screen", 320, 240, 0, 0, 2, 2, false},
+        {"2x keyed inside", 16, 16, 10, 20, 2, 2, true},
+        {"2x keyed cut at the left and top by an odd count", 16, 16, -3, -5, 2, 2, true},
+        {"2x keyed cut at the right with 33 columns left", 20, 10, 640 - 33, 100, 2, 2, true},
+        {"4x2 keyed cut at the right and bottom, odd", 16, 16, 640 - 37, 480 - 13, 4, 2, true},
     };
+    const std::uint32_t key = MakeColorValue(128, 0, 192), fill = 0x0000FF;
+    auto source = [&](int i, int j) { return (i * 7 + j * 3) % 5 == 0 ? key : Marked(i, j); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int image = MakeImage(c.width, c.height, Marked);
-        FillScreen(0x0000FF);
+        ASSERT_EQ(SetColorKey(128, 0, 192), 0);
+        int image = MakeImage(c.width, c.height, source);
+        FillScreen(fill);
         int x2 = c.x1 + c.fx * c.width, y2 = c.y1 + c.fy * c.height;
-        ASSERT_EQ(DrawImageStretched(c.x1, c.y1, x2, y2, image, 0), 0);
+        ASSERT_EQ(DrawImageStretched(c.x1, c.y1, x2, y2, image, c.keyed), 0);
         for (int j = 0; j < c.height; j++) {
             for (int i = 0; i < c.width; i++) {
+                std::uint32_t expected = c.keyed && source(i, j) == key ? fill : source(i, j);
                 for (int b = 0; b < c.fy; b++) {
                     for (int a = 0; a < c.fx; a++) {
                         int X = c.x1 + c.fx * i + a, Y = c.y1 + c.fy * j + b;
                         if (X >= 0 && X < 640 && Y >= 0 && Y < 480) {
-                            ASSERT_EQ(KitTestPixel(BackScreen, X, Y), Marked(i, j))
+                            ASSERT_EQ(KitTestPixel(BackScreen, X, Y), expected)
                                 << "source " << i << "," << j << " at screen " << X << "," << Y;
                         }
                     }
@@ -130,14 +140,14 @@ TEST_F(ImageTest, StretchesMakeExactBlocksAlsoWhereTheEdgeCutsThem)
         for (int X = c.x1 - 1; X <= x2; X++) {
             for (int Y : {c.y1 - 1, y2}) {
                 if (!outside(X, Y)) {
-                    EXPECT_EQ(KitTestPixel(BackScreen, X, Y), 0x0000FFu) << X << "," << Y;
+                    EXPECT_EQ(KitTestPixel(BackScreen, X, Y), fill) << X << "," << Y;
                 }
             }
         }
         for (int Y = c.y1; Y < y2; Y++) {
             for (int X : {c.x1 - 1, x2}) {
                 if (!outside(X, Y)) {
-                    EXPECT_EQ(KitTestPixel(BackScreen, X, Y), 0x0000FFu) << X << "," << Y;
+                    EXPECT_EQ(KitTestPixel(BackScreen, X, Y), fill) << X << "," << Y;
                 }
             }
         }
@@ -304,6 +314,62 @@ TEST_F(ImageTest, ADoubledDrawShowsEveryChangeOfItsSource)
             EXPECT_EQ(KitTestPixel(BackScreen, x, y), 0xABCDEFu) << x << "," << y;
         }
         EXPECT_EQ(KitTestPixel(BackScreen, 4, 4), c.keepsTheRest ? Marked(2, 2) : 0u);
+    }
+}
+
+// Laying the background over the whole screen again, as every frame does,
+// covers everything drawn since, however it was drawn.
+TEST_F(ImageTest, LayingTheBackgroundAgainCoversAllThatWasDrawnSince)
+{
+    ASSERT_EQ(SetColorKey(128, 0, 192), 0);
+    const int background = MakeImage(320, 240, Marked);
+    const int sprite = MakeImage(16, 16, [](int x, int y) { return x == y ? MakeColorValue(128, 0, 192) : 0xFFFF00u; });
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}},
+        {"a filled rectangle", [] { DrawRectangle(100, 50, 300, 70, 0xFFFFFF, 1); }},
+        {"an outline", [] { DrawRectangle(10, 10, 630, 470, 0xFFFFFF, 0); }},
+        {"sprites doubled and keyed, some cut by the edges",
+         [&] {
+             for (auto [x, y] : {std::pair{20, 30}, {-7, 100}, {625, 470}, {300, -9}})
+                 DrawImageStretched(x, y, x + 32, y + 32, sprite, 1);
+         }},
+        {"a cloud's stretch", [&] { DrawImageStretched(601, 40, 665, 72, sprite, 1); }},
+        {"images unscaled", [&] {
+             DrawImage(5, 475, sprite, 0);
+             DrawImage(633, 3, sprite, 1);
+         }},
+        {"the score line", [] { DrawTextFormatted(106, 458, 0xFFFFFF, "SCORE  %.4d   HI-SCORE %.4d", 37, 1234); }},
+        {"text run off the right edge", [] { DrawTextLine(600, 200, "SCORE SCORE", 0xFFFFFF, 0); }},
+        {"the background itself, shifted", [&] { DrawImageStretched(3, 1, 643, 481, background, 0); }},
+        {"the background in a corner", [&] { DrawImageStretched(0, 0, 320, 240, background, 0); }},
+        {"a clear", [] { ClearDrawTarget(); }},
+        {"a present between", [] {
+             DrawRectangle(0, 0, 640, 1, 0x00FF00, 1);
+             PresentBackBuffer();
+         }},
+        {"the window's surface made anew", [] {
+             DrawRectangle(0, 479, 640, 480, 0x00FF00, 1);
+             SDL_SetWindowSize(KitTestWindow(), 320, 200);
+             PresentBackBuffer();
+             SDL_SetWindowSize(KitTestWindow(), 640, 480);
+             PresentBackBuffer();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(DrawImageStretched(0, 0, 640, 480, background, 0), 0);
+        c.draw();
+        ASSERT_EQ(DrawImageStretched(0, 0, 640, 480, background, 0), 0);
+        int wrong = 0;
+        for (int y = 0; y < 480; y++) {
+            for (int x = 0; x < 640; x++)
+                wrong += KitTestPixel(BackScreen, x, y) != Marked(x / 2, y / 2);
+        }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

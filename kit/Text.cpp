@@ -8,11 +8,16 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -40,6 +45,8 @@ struct State {
     bool fontLooked = false;
     bool warned = false;  // that IPAGothic is missing, said once
     std::string fontFile;
+    void* fontData = nullptr;  // the font file mapped, shared by the fonts below
+    size_t fontBytes = 0;
     std::map<int, TTF_Font*> fonts;
     std::unordered_map<std::uint64_t, Glyph> glyphs;
     iconv_t toUtf32 = iconv_t(-1);
@@ -104,7 +111,24 @@ TTF_Font* Font()
         }
         state.ttfStarted = true;
     }
-    TTF_Font* font = TTF_OpenFont(state.fontFile.c_str(), state.textSize);
+    // From the file mapped into memory, every size from the same mapping:
+    // glyphs then load without a system call each.
+    if (!state.fontData) {
+        int fd = open(state.fontFile.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat info;
+        if (fd >= 0 && fstat(fd, &info) == 0 && info.st_size > 0) {
+            void* mapped = mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                state.fontData = mapped;
+                state.fontBytes = size_t(info.st_size);
+            }
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+    TTF_Font* font = state.fontData && state.fontBytes <= size_t(INT_MAX)
+                         ? TTF_OpenFontRW(SDL_RWFromConstMem(state.fontData, int(state.fontBytes)), 1, state.textSize)
+                         : TTF_OpenFont(state.fontFile.c_str(), state.textSize);
     if (!font) {
         Complain("cannot open the font %s: %s", state.fontFile.c_str(), TTF_GetError());
         return nullptr;
@@ -291,6 +315,8 @@ void StopText()
         TTF_CloseFont(font);
     if (state.ttfStarted)
         TTF_Quit();
+    if (state.fontData)
+        munmap(state.fontData, state.fontBytes);
     for (iconv_t converter : {state.toUtf32, state.toUtf8}) {
         if (converter != iconv_t(-1))
             iconv_close(converter);

@@ -1,53 +1,36 @@
-// Start-up: from the start of the process to the title screen on the window,
-// for the game and for a bare SDL program that does the same loading and
-// drawing; and the peak resident memory of each, the game's after 300
-// frames of play. Run it from the build folder (it needs Media/) on an X
-// display:  bench_game_startup [runs]
+// Start-up: from the start of a fresh process to its first picture, in
+// turns, for the game (its title screen), for a bare SDL program that does
+// the same loading and drawing, and for a plainer one that opens the same
+// window, loads the sheet and the font and presents once; and the peak
+// resident memory of each, the game's after 300 frames of play. Run it from
+// the build folder (it needs Media/) on an X display:
+//     bench_game_startup [runs]
 //
-// The launcher takes the time just before it starts a copy of itself; the
-// copy reports the time at which its title picture has been presented. For
-// the game that is the moment the title screen starts waiting for a key
-// (WaitForKeyPress, wrapped at link time, then returns at once); play then
-// ends after 300 frames (IsKeyHeld, wrapped, reports Escape).
+// For the game the moment is the one at which its title screen starts to
+// wait for a key (WaitForKeyPress, wrapped at link time, then returns at
+// once); play ends after 300 frames (IsKeyHeld, wrapped, reports Escape).
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <spawn.h>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <type_traits>
 #include <vector>
 
-#include "BareFont.h"
+#include "Bare.h"
 #include "Game.h"
-
-extern char** environ;
+#include "Launch.h"
+#include "MediaKit.h"
 
 namespace {
 
-long long Now()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
-int reportFd = -1;  // where a copy reports its time
+int reportFd = -1;  // where a copy reports its moments
 int frames = 0;
 
-void Report()
-{
-    std::string line = std::to_string(Now()) + "\n";
-    if (write(reportFd, line.data(), line.size()) < 0)
-        std::perror("report");
-}
+void Report() { ReportMoment(reportFd); }
 
 // The bare program: what the game loads and draws for its title, in plain SDL.
 int Bare()
@@ -60,15 +43,8 @@ int Bare()
     SDL_Surface* shown = window ? SDL_GetWindowSurface(window) : nullptr;
     if (!shown)
         return 1;
-    // Without a sound device, silent output on SDL's dummy driver, as the game has.
-    bool audio = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!audio || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        if (audio)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 || Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0)
-            return 1;
-    }
+    if (!BareOpenAudio())
+        return 1;
 
     SDL_Surface* sheet = SDL_LoadBMP("Media/chara.bmp");
     if (!sheet)
@@ -160,50 +136,44 @@ int Bare()
     return 0;
 }
 
-struct Run {
-    double milliseconds;
-    long peakKilobytes;
-};
-
-bool Launch(const char* self, const char* mode, Run* run)
+// The plainer program: the window, the sheet, the font, one present.
+int Plain()
 {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return false;
-    std::string fd = std::to_string(fds[1]);
-    char* argv[] = {const_cast<char*>(self), const_cast<char*>(mode), const_cast<char*>(fd.c_str()), nullptr};
-    pid_t pid;
-    long long start = Now();
-    if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0)
-        return false;
-    close(fds[1]);
-    char buffer[64] = {};
-    ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
-    close(fds[0]);
-    int status;
-    rusage usage;
-    wait4(pid, &status, 0, &usage);
-    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    run->milliseconds = (std::atoll(buffer) - start) / 1e6;
-    run->peakKilobytes = usage.ru_maxrss;
-    return true;
-}
-
-void Summary(const char* name, std::vector<Run>& runs)
-{
-    std::vector<double> times;
-    long peak = 0;
-    for (const Run& run : runs) {
-        times.push_back(run.milliseconds);
-        peak = std::max(peak, run.peakKilobytes);
-    }
-    std::sort(times.begin(), times.end());
-    std::printf("%-5s start-up to the title ms: min %.1f  median %.1f  max %.1f   peak resident %.1f MB\n", name,
-                times.front(), times[times.size() / 2], times.back(), peak / 1024.0);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return 1;
+    SDL_Window* window = SDL_CreateWindow("Hoplinder", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
+                                          SDL_WINDOW_SHOWN);
+    SDL_Surface* shown = window ? SDL_GetWindowSurface(window) : nullptr;
+    SDL_Surface* sheet = SDL_LoadBMP("Media/chara.bmp");
+    if (!shown || !sheet)
+        return 1;
+    FcInit();
+    std::string fontFile = BareFontFile("IPAGothic");
+    TTF_Init();
+    TTF_Font* font = TTF_OpenFont(fontFile.c_str(), 16);
+    if (!font)
+        return 1;
+    SDL_BlitSurface(sheet, nullptr, shown, nullptr);
+    SDL_UpdateWindowSurface(window);
+    Report();
+    TTF_CloseFont(font);
+    TTF_Quit();
+    SDL_FreeSurface(sheet);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
 }
 
 }  // namespace
+
+// The kit calls wrapped at link time (bench/CMakeLists.txt). Each wrapper
+// names the real function too, so that a changed signature leaves it
+// undefined and fails the link, instead of leaving the game waiting.
+static_assert(std::is_same_v<decltype(WaitForKeyPress), int()>);
+static_assert(std::is_same_v<decltype(IsKeyHeld), int(int)>);
+extern "C" int __real__Z15WaitForKeyPressv();
+extern "C" int (*const RealWaitForKeyPress)() = __real__Z15WaitForKeyPressv;
 
 extern "C" int __wrap__Z15WaitForKeyPressv()
 {
@@ -227,32 +197,41 @@ int main(int argc, char** argv)
             return AppMain();
         if (std::strcmp(argv[1], "--bare") == 0)
             return Bare();
+        if (std::strcmp(argv[1], "--plain") == 0)
+            return Plain();
         return 2;
     }
-    int count = argc > 1 ? std::atoi(argv[1]) : 15;
-    char self[4096];
-    ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
-        return 1;
-    self[length] = '\0';
-    std::vector<Run> game, bare;
+    int count = argc > 1 ? std::atoi(argv[1]) : 21;
+    std::string self = SelfPath();
+    struct Side {
+        const char* mode;
+        const char* name;
+        std::vector<double> times, ratios;  // ratios: the game's time in the same turn over this one
+        double peak = 0;
+    };
+    Side sides[] = {{"--game", "the game", {}, {}, 0}, {"--bare", "bare, same work", {}, {}, 0},
+                    {"--plain", "bare, plainer", {}, {}, 0}};
     for (int i = 0; i < count; i++) {
-        Run run;
-        if (!Launch(self, "--game", &run)) {
-            std::fprintf(stderr, "the game did not start\n");
-            return 1;
+        for (Side& side : sides) {
+            Launched run;
+            if (!Launch(self, side.mode, 1, &run)) {
+                std::fprintf(stderr, "%s did not start\n", side.name);
+                return 1;
+            }
+            side.times.push_back(run.milliseconds[0]);
+            side.ratios.push_back(sides[0].times.back() / run.milliseconds[0]);
+            side.peak = std::max(side.peak, run.peakMegabytes);
+            Rest();
         }
-        game.push_back(run);
-        if (!Launch(self, "--bare", &run)) {
-            std::fprintf(stderr, "the bare program did not start\n");
-            return 1;
-        }
-        bare.push_back(run);
     }
-    Summary("game", game);
-    Summary("bare", bare);
-    std::sort(game.begin(), game.end(), [](const Run& a, const Run& b) { return a.milliseconds < b.milliseconds; });
-    std::sort(bare.begin(), bare.end(), [](const Run& a, const Run& b) { return a.milliseconds < b.milliseconds; });
-    std::printf("ratio of the medians: %.2f\n", game[count / 2].milliseconds / bare[count / 2].milliseconds);
+    std::printf("start-up to the first picture, %d fresh processes each, in turns, ms:\n", count);
+    for (const Side& side : sides) {
+        std::printf("  %-16s median %6.1f  least %6.1f   peak resident %.1f MB", side.name, Median(side.times),
+                    Least(side.times), side.peak);
+        if (&side != &sides[0])
+            std::printf("   the game's ratio: of the medians %.2f, median of the turns' %.2f",
+                        Median(sides[0].times) / Median(side.times), Median(side.ratios));
+        std::printf("\n");
+    }
     return 0;
 }

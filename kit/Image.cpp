@@ -144,6 +144,8 @@ void Rehome()
             CopyPixels(state.own, shown);
             SDL_FreeSurface(state.own);
             state.own = nullptr;
+        } else {
+            state.backdrop = 0;  // the content is lost: nothing is known of it
         }
         state.screen = shown;
     }

@@ -217,8 +217,12 @@ const Glyph* GlyphOf(TTF_Font* font, char32_t ch, bool picture)
         return &glyph;
     glyph.drawn = true;
     SDL_Surface* rendered = TTF_RenderGlyph32_Blended(font, ch, SDL_Color{255, 255, 255, 255});
-    SDL_Surface* argb = rendered ? SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-    SDL_FreeSurface(rendered);
+    // SDL_ttf renders in ARGB8888 already; anything else is converted.
+    SDL_Surface* argb = rendered;
+    if (rendered && rendered->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(rendered);
+    }
     if (argb) {
         glyph.width = argb->w;
         glyph.height = argb->h;

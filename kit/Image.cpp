@@ -22,16 +22,12 @@ constexpr Uint32 RgbMask = 0x00FFFFFF;
 // and its headers.
 constexpr long long MaxSheetPixels = 4096LL * 4096;
 constexpr MediaLimit SheetFile{"a sprite sheet", std::size_t(4 * MaxSheetPixels + 65536)};
-// Images up to this size keep a copy of themselves at twice their size.
-constexpr long long MaxDoubledPixels = 1 << 20;
 
 struct Image {
     SDL_Surface* surface;
     bool keyed;  // whether the colour key was set when the image was made
     Uint32 key;
-    unsigned version = 0;            // counts the writes into the image
-    SDL_Surface* doubled = nullptr;  // the image at twice its size, as of doubledVersion
-    unsigned doubledVersion = 0;
+    unsigned version = 0;  // counts the writes into the image
 };
 
 struct Span {
@@ -112,12 +108,6 @@ int Add(SDL_Surface* surface)
     return FirstImage + int(state.images.size()) - 1;
 }
 
-void FreeImage(Image& image)
-{
-    SDL_FreeSurface(image.surface);
-    SDL_FreeSurface(image.doubled);
-}
-
 bool InWindow() { return state.screen && state.screen != state.own; }
 
 bool FitsTheScreen(SDL_Surface* surface)
@@ -190,25 +180,6 @@ void PutKeyed(const Uint32* from, Uint32* to, int n, Uint32 key)
     }
 }
 
-// The image at twice its size, made once for each version of the image.
-SDL_Surface* Doubled(Image& image)
-{
-    SDL_Surface* from = image.surface;
-    if (image.doubled && image.doubledVersion == image.version)
-        return image.doubled;
-    if ((long long)from->w * from->h > MaxDoubledPixels)
-        return nullptr;
-    if (!image.doubled && !(image.doubled = NewSurface(2 * from->w, 2 * from->h)))
-        return nullptr;
-    for (int y = 0; y < from->h; y++) {
-        Uint32* to = Row(image.doubled, 2 * y);
-        DoubleRow(Row(from, y), 0, to, image.doubled->w);
-        std::memcpy(Row(image.doubled, 2 * y + 1), to, sizeof(Uint32) * image.doubled->w);
-    }
-    image.doubledVersion = image.version;
-    return image.doubled;
-}
-
 // The width and height that a BMP file's header gives; false when it has no
 // header to read, and the decoder says what is wrong.
 bool BmpSize(const std::vector<Uint8>& file, long long* width, long long* height)
@@ -254,7 +225,7 @@ bool StartImages()
 void StopImages()
 {
     for (Image& image : state.images)
-        FreeImage(image);
+        SDL_FreeSurface(image.surface);
     SDL_FreeSurface(state.own);
     state = {};
 }
@@ -478,30 +449,29 @@ int DrawImageStretched(int x1, int y1, int x2, int y2, int handle, int transpare
     bool keyed = transparent && image->keyed;
     int n = xs.to - xs.from;
     const long long first = xs.from - (long long)x1;  // the first screen column drawn, from the corner
-    // Doubled opaque, as the background is every frame: a copy of the
-    // image's doubled picture, or of what has been drawn over it since.
+    // Doubled opaque, as the background is every frame. Laid over the whole
+    // back screen once more, unchanged, it redraws only what has been drawn
+    // over it since.
     if (!keyed && width == 2LL * from->w && height == 2LL * from->h) {
-        if (SDL_Surface* doubled = Doubled(*image)) {
-            const bool whole = state.target == BackScreen && x1 <= 0 && y1 <= 0 && x2 >= target->w && y2 >= target->h;
-            const bool again = whole && state.backdrop == handle && state.backdropVersion == image->version &&
-                               state.backdropX == x1 && state.backdropY == y1;
-            for (int Y = ys.from; Y < ys.to; Y++) {
-                Span columns = again ? state.written[Y] : xs;
-                if (columns.from < columns.to)
-                    std::memcpy(Row(target, Y) + columns.from, Row(doubled, Y - y1) + (columns.from - x1),
-                                sizeof(Uint32) * (columns.to - columns.from));
-            }
-            if (whole) {
-                state.backdrop = handle;
-                state.backdropVersion = image->version;
-                state.backdropX = x1;
-                state.backdropY = y1;
-                state.written.fill({});
-            } else {
-                Written(xs, ys);
-            }
-            return 0;
+        const bool whole = state.target == BackScreen && x1 <= 0 && y1 <= 0 && x2 >= target->w && y2 >= target->h;
+        const bool again = whole && state.backdrop == handle && state.backdropVersion == image->version &&
+                           state.backdropX == x1 && state.backdropY == y1;
+        for (int Y = ys.from; Y < ys.to; Y++) {
+            Span columns = again ? state.written[Y] : xs;
+            if (columns.from < columns.to)
+                DoubleRow(Row(from, (Y - y1) >> 1), columns.from - x1, Row(target, Y) + columns.from,
+                          columns.to - columns.from);
         }
+        if (whole) {
+            state.backdrop = handle;
+            state.backdropVersion = image->version;
+            state.backdropX = x1;
+            state.backdropY = y1;
+            state.written.fill({});
+        } else {
+            Written(xs, ys);
+        }
+        return 0;
     }
     Written(xs, ys);
 

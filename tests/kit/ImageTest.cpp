@@ -265,9 +265,10 @@ TEST_F(ImageTest, TheBackScreenKeepsItsContentWhenTheWindowsSurfaceIsMadeAnew)
     }
 }
 
-// The background is drawn doubled every frame from a doubled copy of its
-// picture; every way of changing the picture shows in the next draw.
-TEST_F(ImageTest, ADoubledDrawShowsEveryChangeOfItsSource)
+// The background is laid doubled over the whole screen every frame, and
+// only what was drawn over it is redrawn; every way of changing its picture
+// shows in the next frame all the same.
+TEST_F(ImageTest, TheBackgroundLaidAgainShowsEveryChangeOfItsPicture)
 {
     struct Case {
         const char* name;
@@ -290,6 +291,7 @@ TEST_F(ImageTest, ADoubledDrawShowsEveryChangeOfItsSource)
              DrawImageStretched(1, 2, 2, 3, dot, 0);
          }, true},
         {"a capture into it", [](int image) {
+             FillScreen(0);
              DrawRectangle(1, 2, 2, 3, 0xABCDEF, 1);
              CaptureScreenRegion(0, 0, 20, 10, image, 1);
          }, false},
@@ -301,15 +303,14 @@ TEST_F(ImageTest, ADoubledDrawShowsEveryChangeOfItsSource)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int image = MakeImage(20, 10, Marked);
+        int image = MakeImage(320, 240, Marked);
         for (int round = 0; round < 2; round++) {
-            ASSERT_EQ(DrawImageStretched(0, 0, 40, 20, image, 0), 0);
+            ASSERT_EQ(DrawImageStretched(0, 0, 640, 480, image, 0), 0);
             EXPECT_EQ(KitTestPixel(BackScreen, 3, 5), Marked(1, 2));
         }
-        FillScreen(0);
         c.change(image);
         ASSERT_EQ(SelectDrawTarget(BackScreen), 0);
-        ASSERT_EQ(DrawImageStretched(0, 0, 40, 20, image, 0), 0);
+        ASSERT_EQ(DrawImageStretched(0, 0, 640, 480, image, 0), 0);
         for (auto [x, y] : {std::pair{2, 4}, {3, 5}}) {
             EXPECT_EQ(KitTestPixel(BackScreen, x, y), 0xABCDEFu) << x << "," << y;
         }

@@ -20,6 +20,7 @@ struct State {
     bool focused = true;  // a new window counts as active
     bool minimised = false;
     unsigned pauses = 0;
+    bool padsLooked = false;
 };
 State state;
 // Kept across a restart: the caption, which may be set before the window
@@ -116,9 +117,6 @@ bool StartWindow()
         Complain("%s", NoDisplay().c_str());
         return false;
     }
-    // Without pads the keyboard alone steers: not a reason to fail.
-    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-
     state.window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                     ClientWidth, ClientHeight, SDL_WINDOW_SHOWN);
     if (!state.window) {
@@ -158,6 +156,13 @@ int ProcessMessage()
 {
     if (!Started() || state.closed)
         return -1;
+    // Pads are looked for from the first pump on, which is when they are
+    // first seen, so that the first picture comes sooner. Without pads the
+    // keyboard alone steers: not a reason to fail.
+    if (!state.padsLooked) {
+        SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+        state.padsLooked = true;
+    }
     BeginPump();
     SDL_Event event;
     while (SDL_PollEvent(&event))

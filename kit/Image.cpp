@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -204,12 +207,24 @@ bool BmpSize(const std::vector<Uint8>& file, long long* width, long long* height
     return true;
 }
 
+// The window's surface is fresh memory that the first picture touches
+// throughout: the system maps it all at once, quicker than page by page as
+// it is first written (Linux 5.14 and later; elsewhere nothing changes).
+void MapInWhole(SDL_Surface* surface)
+{
+    uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    uintptr_t from = uintptr_t(surface->pixels) & ~(page - 1);
+    uintptr_t to = uintptr_t(surface->pixels) + uintptr_t(surface->pitch) * uintptr_t(surface->h);
+    madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+}
+
 }  // namespace
 
 bool StartImages()
 {
     SDL_Surface* shown = SDL_GetWindowSurface(Window());
     if (FitsTheScreen(shown)) {
+        MapInWhole(shown);
         SDL_FillRect(shown, nullptr, 0);
         state.screen = shown;
         return true;

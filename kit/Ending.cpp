@@ -14,8 +14,13 @@
 namespace kit {
 namespace {
 
-struct sigaction oldHangUp, oldPipe;
-bool hangUpSet = false, pipeSet = false;
+// The handlers the kit set in place of the program's own, from its start to
+// its stop.
+struct SignalState {
+    struct sigaction oldHangUp {}, oldPipe {};
+    bool hangUpSet = false, pipeSet = false;
+};
+SignalState signals;
 
 // SIGTERM and SIGINT already end the game: SDL turns them into a quit event.
 // A hang-up (the terminal that started the game is closed) is passed on as
@@ -67,14 +72,18 @@ const XlibCalls& Xlib()
     return calls;
 }
 
-bool catching = false;   // while the video starts: its displays get the handler
-bool watching = false;   // from then until the kit has stopped
-bool lost = false;
-bool quiet = false;      // whether Xlib's own handler is set aside
-IOErrorHandler oldIOErrorHandler = nullptr;
-Display* display = nullptr;  // the window's
-::Window xwindow = 0;
-std::string displayName;
+// The watch on the display, from the video's start to the kit's stop.
+struct DisplayState {
+    bool catching = false;  // while the video starts: its displays get the handler
+    bool watching = false;  // from then until the kit has stopped
+    bool lost = false;
+    bool quiet = false;     // whether Xlib's own handler is set aside
+    IOErrorHandler oldIOErrorHandler = nullptr;
+    Display* display = nullptr;  // the window's
+    ::Window xwindow = 0;
+    std::string displayName;
+};
+DisplayState watch;
 
 // Xlib's own handler prints a paragraph; the kit says it in one line.
 int QuietIOError(Display*) { return 0; }
@@ -86,14 +95,14 @@ int QuietIOError(Display*) { return 0; }
 // word as it waits.
 void SayTheWindowIsHidden()
 {
-    if (!display)
+    if (!watch.display)
         return;
     XEvent hidden{};
     hidden.xunmap.type = UnmapNotify;
-    hidden.xunmap.display = display;
-    hidden.xunmap.event = xwindow;
-    hidden.xunmap.window = xwindow;
-    Xlib().putBackEvent(display, &hidden);
+    hidden.xunmap.display = watch.display;
+    hidden.xunmap.event = watch.xwindow;
+    hidden.xunmap.window = watch.xwindow;
+    Xlib().putBackEvent(watch.display, &hidden);
 }
 
 // Called by Xlib once a connection has failed. Returning, instead of exiting
@@ -102,10 +111,10 @@ void SayTheWindowIsHidden()
 // game ends as if its window had been closed.
 void OnDisplayLost(Display*, void*)
 {
-    if (lost || !watching)
+    if (watch.lost || !watch.watching)
         return;
-    lost = true;
-    Complain("lost the display %s", displayName.c_str());
+    watch.lost = true;
+    Complain("lost the display %s", watch.displayName.c_str());
     SayTheWindowIsHidden();
     SDL_Event quit{};
     quit.type = SDL_QUIT;
@@ -116,11 +125,11 @@ void OnDisplayLost(Display*, void*)
 void Watch(Display* opened)
 {
     const XlibCalls& x = Xlib();
-    if (!opened || !watching || !x.setIOErrorExitHandler)
+    if (!opened || !watch.watching || !x.setIOErrorExitHandler)
         return;
-    if (!quiet) {
-        oldIOErrorHandler = x.setIOErrorHandler(QuietIOError);
-        quiet = true;
+    if (!watch.quiet) {
+        watch.oldIOErrorHandler = x.setIOErrorHandler(QuietIOError);
+        watch.quiet = true;
     }
     x.setIOErrorExitHandler(opened, OnDisplayLost, nullptr);
 }
@@ -134,7 +143,7 @@ void StartSignals()
         struct sigaction hangUp{};
         hangUp.sa_handler = OnHangUp;
         sigemptyset(&hangUp.sa_mask);
-        hangUpSet = sigaction(SIGHUP, &hangUp, &oldHangUp) == 0;
+        signals.hangUpSet = sigaction(SIGHUP, &hangUp, &signals.oldHangUp) == 0;
     }
     // Writing to a display that has gone away fails with EPIPE; the signal
     // that comes with it would end the program before it could save.
@@ -142,28 +151,28 @@ void StartSignals()
         struct sigaction ignore{};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
-        pipeSet = sigaction(SIGPIPE, &ignore, &oldPipe) == 0;
+        signals.pipeSet = sigaction(SIGPIPE, &ignore, &signals.oldPipe) == 0;
     }
 }
 
 void StopSignals()
 {
-    if (hangUpSet)
-        sigaction(SIGHUP, &oldHangUp, nullptr);
-    if (pipeSet)
-        sigaction(SIGPIPE, &oldPipe, nullptr);
-    hangUpSet = pipeSet = false;
+    if (signals.hangUpSet)
+        sigaction(SIGHUP, &signals.oldHangUp, nullptr);
+    if (signals.pipeSet)
+        sigaction(SIGPIPE, &signals.oldPipe, nullptr);
+    signals = {};
 }
 
 void CatchDisplays(bool on)
 {
-    catching = on;
+    watch.catching = on;
     if (!on)
         return;
     const char* name = std::getenv("DISPLAY");
-    displayName = name ? name : "";
-    lost = false;
-    watching = true;
+    watch.displayName = name ? name : "";
+    watch.lost = false;
+    watch.watching = true;
 }
 
 void WatchDisplay(SDL_Window* window)
@@ -173,21 +182,17 @@ void WatchDisplay(SDL_Window* window)
     if (!window || !Xlib().setIOErrorExitHandler || !SDL_GetWindowWMInfo(window, &info) ||
         info.subsystem != SDL_SYSWM_X11)
         return;
-    display = info.info.x11.display;
-    xwindow = info.info.x11.window;
-    Watch(display);  // again, in case SDL reached Xlib's XOpenDisplay by itself
+    watch.display = info.info.x11.display;
+    watch.xwindow = info.info.x11.window;
+    Watch(watch.display);  // again, in case SDL reached Xlib's XOpenDisplay by itself
 }
 
 // After SDL has closed its displays: Xlib's handler is put back.
 void StopWatchingDisplay()
 {
-    if (quiet)
-        Xlib().setIOErrorHandler(oldIOErrorHandler);
-    quiet = false;
-    oldIOErrorHandler = nullptr;
-    watching = catching = lost = false;
-    display = nullptr;
-    xwindow = 0;
+    if (watch.quiet)
+        Xlib().setIOErrorHandler(watch.oldIOErrorHandler);
+    watch = {};
 }
 
 }  // namespace kit
@@ -202,7 +207,7 @@ extern "C" Display* XOpenDisplay(const char* name)
 {
     auto open = kit::Xlib().openDisplay;
     Display* opened = open ? open(name) : nullptr;
-    if (kit::catching)
+    if (kit::watch.catching)
         kit::Watch(opened);
     return opened;
 }

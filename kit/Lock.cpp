@@ -15,11 +15,20 @@
 namespace kit {
 namespace {
 
-int userLock = -1;
-int folderLock = -1;
-bool locksWanted = true;
-std::string lockName;   // empty: "hoplinder-<uid>.lock"
-std::string lockPath;   // where the user's lock is held
+// What the locks hold from the start to the stop.
+struct LockState {
+    int userLock = -1;
+    int folderLock = -1;
+    std::string path;  // where the user's lock is held
+};
+LockState state;
+
+// Chosen by the kit's tests and kept across restarts on purpose.
+struct LockSetting {
+    bool wanted = true;
+    std::string name;  // empty: "hoplinder-<uid>.lock"
+};
+LockSetting setting;
 
 // Where the user's lock may go, in the order tried: a folder that is
 // missing, or that holds a lock file we cannot use, passes to the next.
@@ -68,13 +77,13 @@ Outcome LockFile(const std::string& path, int* fd, std::string* reason)
 
 bool TakeUserLock()
 {
-    std::string name = lockName.empty() ? "hoplinder-" + std::to_string(getuid()) + ".lock" : lockName;
+    std::string name = setting.name.empty() ? "hoplinder-" + std::to_string(getuid()) + ".lock" : setting.name;
     std::string reason;
     for (const std::string& folder : LockFolders()) {
         std::string path = folder + "/" + name;
-        switch (LockFile(path, &userLock, &reason)) {
+        switch (LockFile(path, &state.userLock, &reason)) {
         case Outcome::Locked:
-            lockPath = path;
+            state.path = path;
             return true;
         case Outcome::Held:
             Complain("another copy is already running");
@@ -92,13 +101,13 @@ bool TakeUserLock()
 // program's file name.
 bool TakeFolderLock()
 {
-    folderLock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderLock >= 0 && flock(folderLock, LOCK_EX | LOCK_NB) == 0)
+    state.folderLock = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (state.folderLock >= 0 && flock(state.folderLock, LOCK_EX | LOCK_NB) == 0)
         return true;
     int error = errno;
-    if (folderLock >= 0)
-        close(folderLock);
-    folderLock = -1;
+    if (state.folderLock >= 0)
+        close(state.folderLock);
+    state.folderLock = -1;
     if (error == EWOULDBLOCK)
         Complain("another copy is already running in this folder");
     else
@@ -108,19 +117,19 @@ bool TakeFolderLock()
 
 }  // namespace
 
-const std::string& LockPath() { return lockPath; }
+const std::string& LockPath() { return state.path; }
 
 void SetLockName(const char* name)
 {
-    locksWanted = name != nullptr;
-    lockName = name ? name : "";
+    setting.wanted = name != nullptr;
+    setting.name = name ? name : "";
 }
 
 // flocks, which the kernel releases with the process, so a crashed copy
 // never blocks the next one.
 bool TakeLock()
 {
-    if (!locksWanted)
+    if (!setting.wanted)
         return true;
     if (TakeUserLock() && TakeFolderLock())
         return true;
@@ -130,13 +139,11 @@ bool TakeLock()
 
 void ReleaseLock()
 {
-    for (int* fd : {&userLock, &folderLock}) {
-        if (*fd >= 0) {
-            close(*fd);
-            *fd = -1;
-        }
+    for (int fd : {state.userLock, state.folderLock}) {
+        if (fd >= 0)
+            close(fd);
     }
-    lockPath.clear();
+    state = {};
 }
 
 }  // namespace kit

@@ -18,7 +18,6 @@
 namespace kit {
 namespace {
 
-constexpr int ScreenWidth = 640, ScreenHeight = 480;
 constexpr Uint32 RgbMask = 0x00FFFFFF;
 // A sheet larger than this is no sprite sheet: it is refused by its header,
 // before its pixels are allocated. Its file holds at most 4 bytes a pixel
@@ -187,12 +186,7 @@ void PutKeyed(const Uint32* from, Uint32* to, int n, Uint32 key)
 // header to read, and the decoder says what is wrong.
 bool BmpSize(const std::vector<Uint8>& file, long long* width, long long* height)
 {
-    auto get = [&](std::size_t at, int bytes) {
-        std::uint32_t value = 0;
-        for (int i = bytes - 1; i >= 0; i--)
-            value = value << 8 | file[at + i];
-        return value;
-    };
+    auto get = [&](std::size_t at, int bytes) { return LittleEndian(file, at, bytes); };
     if (file.size() < 26 || file[0] != 'B' || file[1] != 'M')
         return false;
     if (get(14, 4) == 12) {  // the old OS/2 header: 16-bit sizes
@@ -430,14 +424,10 @@ int DrawImage(int x, int y, int handle, int transparent)
         const Uint32* source = Row(from, Y - y) + (xs.from - x);
         Uint32* dest = Row(target, Y) + xs.from;
         int n = xs.to - xs.from;
-        if (!keyed) {
+        if (keyed)
+            PutKeyed(source, dest, n, image->key);
+        else
             std::memcpy(dest, source, sizeof(Uint32) * n);
-            continue;
-        }
-        for (int i = 0; i < n; i++) {
-            if (source[i] != image->key)
-                dest[i] = source[i];
-        }
     }
     return 0;
 }

@@ -27,6 +27,9 @@ struct MediaLimit {
 SDL_RWops* OpenMediaFile(const std::string& file, const MediaLimit& limit, std::vector<Uint8>& bytes);
 // Paths as the game writes them, with '\' between folders.
 std::string NativePath(const char* path);
+// The little-endian number of `count` bytes at `at` in a file's bytes, as
+// media headers hold their sizes; the caller has checked the file is that long.
+std::uint32_t LittleEndian(const std::vector<Uint8>& bytes, std::size_t at, int count);
 
 // Start and stop (Kit.cpp).
 bool Started();
@@ -52,7 +55,8 @@ void CatchDisplays(bool on);
 void WatchDisplay(SDL_Window* window);
 void StopWatchingDisplay();
 
-// Window (Window.cpp).
+// Window (Window.cpp). Its client area and the back screen are this size.
+constexpr int ScreenWidth = 640, ScreenHeight = 480;
 bool StartWindow();
 void StopWindow();
 SDL_Window* Window();

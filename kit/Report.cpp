@@ -48,6 +48,14 @@ std::string NativePath(const char* path)
     return native;
 }
 
+std::uint32_t LittleEndian(const std::vector<Uint8>& bytes, std::size_t at, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; i--)
+        value = value << 8 | bytes[at + i];
+    return value;
+}
+
 // Opened without blocking, so that a FIFO cannot hold the game up, and read
 // only when it is a regular file: a device (a link to /dev/zero, say) or a
 // FIFO is refused before a byte is read. Reading stops one byte past the

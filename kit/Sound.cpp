@@ -160,12 +160,7 @@ bool OpenSDLsChoice()
 // read, and the decoder judges it.
 double WavSeconds(const std::vector<Uint8>& file)
 {
-    auto get = [&](std::size_t at, int bytes) {
-        std::uint32_t value = 0;
-        for (int i = bytes - 1; i >= 0; i--)
-            value = value << 8 | file[at + i];
-        return value;
-    };
+    auto get = [&](std::size_t at, int bytes) { return LittleEndian(file, at, bytes); };
     if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0)
         return -1;
     std::uint32_t channels = 0, rate = 0, bits = 0;

@@ -12,8 +12,6 @@
 namespace kit {
 namespace {
 
-constexpr int ClientWidth = 640, ClientHeight = 480;
-
 struct State {
     SDL_Window* window = nullptr;
     bool closed = false;
@@ -118,7 +116,7 @@ bool StartWindow()
         return false;
     }
     state.window = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    ClientWidth, ClientHeight, SDL_WINDOW_SHOWN);
+                                    ScreenWidth, ScreenHeight, SDL_WINDOW_SHOWN);
     if (!state.window) {
         Complain("cannot open the window: %s", SDL_GetError());
         return false;

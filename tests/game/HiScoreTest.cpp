@@ -18,8 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +25,7 @@
 
 #include "Game.h"
 #include "HiScore.h"
+#include "Unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -270,19 +269,7 @@ Entry OtherName(const std::string& path, const std::string& file)
     return {Entry::OtherName, path, file, false, 0, 0644, false};
 }
 
-struct Player {
-    uid_t uid;
-    gid_t gid;
-    bool drops;  // the child gives up root to become the player
-};
-
-Player ThePlayer()
-{
-    if (geteuid() != 0)
-        return {geteuid(), getegid(), false};
-    const passwd* nobody = getpwnam("nobody");
-    return {nobody ? nobody->pw_uid : 65534, nobody ? nobody->pw_gid : 65534, true};
-}
+using Player = Unprivileged;
 
 // Another user's file: owned by root when the test runs as root. Otherwise
 // the file is the test's own, with the access that another user's file of
@@ -446,9 +433,7 @@ Outcome RunAsPlayer(const Player& player, const Limits& limits, const std::funct
         if (chdir(Scratch) != 0 ||
             (limits.largestFile != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &size) != 0))
             _exit(100);
-        bool dropped = player.drops && setgroups(0, nullptr) == 0 && setgid(player.gid) == 0 &&
-                       setuid(player.uid) == 0;
-        if (player.drops && !dropped)
+        if (!BecomeUnprivileged(player))
             _exit(101);
         _exit(body());
     }
@@ -500,7 +485,7 @@ class HiScoreSave : public HiScoreTest, public testing::WithParamInterface<SaveC
 TEST_P(HiScoreSave, LeavesTheFolderAsExpected)
 {
     const SaveCase& c = GetParam();
-    Player player = ThePlayer();
+    Player player = TheUnprivilegedUser();
     ASSERT_NO_FATAL_FAILURE(Arrange(c.before, c.folderMode, player));
 
     auto [status, message] = RunAsPlayer(player, c.limits, [] {
@@ -584,7 +569,7 @@ class HiScoreLoad : public HiScoreTest, public testing::WithParamInterface<LoadC
 TEST_P(HiScoreLoad, ReadsTheValueAndLeavesTheFolderAlone)
 {
     const LoadCase& c = GetParam();
-    Player player = ThePlayer();
+    Player player = TheUnprivilegedUser();
     ASSERT_NO_FATAL_FAILURE(Arrange(c.entries, 0755, player));
 
     int value = c.value;

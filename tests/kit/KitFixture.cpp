@@ -6,8 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <grp.h>
-#include <pwd.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,14 +165,6 @@ Deadline::~Deadline()
     std::signal(SIGALRM, SIG_DFL);
 }
 
-uid_t UnprivilegedUser()
-{
-    if (getuid() != 0)
-        return getuid();
-    const passwd* nobody = getpwnam("nobody");
-    return nobody ? nobody->pw_uid : 65534;
-}
-
 int RunAsUnprivileged(const std::function<int()>& body)
 {
     std::fflush(nullptr);
@@ -182,12 +172,8 @@ int RunAsUnprivileged(const std::function<int()>& body)
     if (child < 0)
         return -1;
     if (child == 0) {
-        if (getuid() == 0) {
-            const passwd* nobody = getpwnam("nobody");
-            gid_t group = nobody ? nobody->pw_gid : 65534;
-            if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(UnprivilegedUser()) != 0)
-                _exit(4);
-        }
+        if (!BecomeUnprivileged(TheUnprivilegedUser()))
+            _exit(4);
         _exit(body());
     }
     int status = 0;

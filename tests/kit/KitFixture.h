@@ -5,6 +5,7 @@
 #include "KitTest.h"
 #include "MediaKit.h"
 #include "ScopedEnv.h"
+#include "Unprivileged.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -57,9 +58,8 @@ public:
 
 // Runs `body` in a child process, as the user nobody when the test runs as
 // root, and gives its exit status (-1 when it did not exit by itself).
+// The user it runs as is TheUnprivilegedUser().
 int RunAsUnprivileged(const std::function<int()>& body);
-// The user id that RunAsUnprivileged runs as.
-uid_t UnprivilegedUser();
 
 // A kit started on SDL's dummy drivers, without the single-instance lock.
 // What a test changes in the environment through `env` is put back after it.

@@ -167,9 +167,9 @@ TEST_F(StartTest, TheLockFallsBackToTheNextFolderThatWorks)
     std::string notAFolder = folder + "/file";
     WriteBytes(notAFolder, "");
     std::string sharedByOthers = MakeFolder(folder + "/shared-others", 01777);
-    LeaveForeignLockFile(sharedByOthers, getuid(), UnprivilegedUser());
+    LeaveForeignLockFile(sharedByOthers, getuid(), TheUnprivilegedUser().uid);
     std::string sharedByRoot = MakeFolder(folder + "/shared-root", 01777);
-    LeaveForeignLockFile(sharedByRoot, UnprivilegedUser(), 0);
+    LeaveForeignLockFile(sharedByRoot, TheUnprivilegedUser().uid, 0);
     // Only this case locks in the machine's /tmp: a name of its own there.
     std::string ownName = "kit-test-" + std::to_string(getpid()) + ".lock";
 
@@ -186,7 +186,7 @@ TEST_F(StartTest, TheLockFallsBackToTheNextFolderThatWorks)
         {"the runtime folder is a relative path", "runtime", temp, false, "", temp + "/" + UserLockName()},
         {"another user's lock file", sharedByOthers, temp, false, "", temp + "/" + UserLockName()},
         {"root's lock file, run unprivileged", sharedByRoot, temp, true, "",
-         temp + "/" + UserLockName(UnprivilegedUser())},
+         temp + "/" + UserLockName(TheUnprivilegedUser().uid)},
         {"TMPDIR is missing", "", missing, false, ownName, "/tmp/" + ownName},
     };
     for (const Case& c : cases) {

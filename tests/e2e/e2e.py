@@ -427,6 +427,16 @@ def quit_with_escape(world, game):
     return code
 
 
+def check_record(world, value=None, tag="game"):
+    """Hoplinder.dat is written: 8 bytes, holding `value` when one is given."""
+    path = world.file("Hoplinder.dat")
+    check(os.path.exists(path), f"{tag}: no record was written")
+    check(os.path.getsize(path) == 8, f"{tag}: the record is not 8 bytes")
+    if value is not None:
+        read = world.tool("hiscore_tool", "read")
+        check(read == str(value), f"{tag}: the record reads {read}, not {value}")
+
+
 def stderr_lines(process):
     with open(process.stderr_path) as f:
         return [line for line in f.read().splitlines() if line.strip()]
@@ -580,8 +590,7 @@ def escape_keeps_high_score(options, world):
     check(game.poll() is None, f"Escape on the title screen ended the game ({game.returncode})")
     code = quit_with_escape(world, game)
     check(code == 0, f"exit status {code} after Escape")
-    check(os.path.getsize(world.file("Hoplinder.dat")) == 8, "Hoplinder.dat is not 8 bytes")
-    check(world.tool("hiscore_tool", "read") == "0", "a first run without points kept a high score")
+    check_record(world, 0, "a first run without points")
 
     world.tool("hiscore_tool", "write", "1234")
     for run in ("first", "second"):
@@ -592,8 +601,7 @@ def escape_keeps_high_score(options, world):
         compare(options, f"escape_keeps_high_score-{run}", band, "score-line-1234.png")
         code = quit_with_escape(world, game)
         check(code == 0, f"exit status {code} after Escape in the {run} run")
-        check(os.path.getsize(world.file("Hoplinder.dat")) == 8, "Hoplinder.dat is not 8 bytes")
-        check(world.tool("hiscore_tool", "read") == "1234", "the high score was not kept")
+        check_record(world, 1234, f"the {run} run")
 
 
 def closed_on_title(options, world):
@@ -887,21 +895,16 @@ def copies_and_lock_folders(options, world):
 
 
 def record_saved(world, tag):
-    check(os.path.exists(world.file("Hoplinder.dat")), f"{tag}: no record was written")
-    check(os.path.getsize(world.file("Hoplinder.dat")) == 8, f"{tag}: the record is not 8 bytes")
-    check(world.tool("hiscore_tool", "read") == "0", f"{tag}: the record does not read 0")
+    check_record(world, 0, tag)
     os.remove(world.file("Hoplinder.dat"))
 
 
 def hang_up(options, world):
     """SIGHUP (the terminal closed) ends the game as a closed window does: the
     record is saved and the exit status is 0, at the title and in play."""
-    for where in ("title", "play"):
+    for where, reach in (("title", at_title), ("play", in_play)):
         game = world.start_game(f"game-{where}")
-        if where == "title":
-            world.wait_still(game, world.wait_window(game))
-        else:
-            title_then_play(world, game)
+        reach(world, game)
         game.send_signal(signal.SIGHUP)
         code = wait_exit(game)
         check(code == 0, f"{where}: exit status {code} after SIGHUP")
@@ -911,14 +914,11 @@ def hang_up(options, world):
 def display_lost(options, world):
     """The X server goes away: one line says the display was lost, the record
     is saved, and the game ends with 0 without hanging, at the title and in play."""
-    for where in ("title", "play"):
+    for where, reach in (("title", at_title), ("play", in_play)):
         if where != "title":
             world.open()  # a new server; the old one is dead
         game = world.start_game(f"game-{where}")
-        if where == "title":
-            world.wait_still(game, world.wait_window(game))
-        else:
-            title_then_play(world, game)
+        reach(world, game)
         world.server.kill()
         world.server.wait(timeout=5)
         code = wait_exit(game)
@@ -1122,7 +1122,7 @@ def paused_by_window_manager(leave):
               f"at most {allowed:.0f} could with the window active")
         check(ran <= allowed, f"{ran:.0f} frames ran while only {allowed:.0f} could with the window active")
         check(quit_with_escape(world, game) == 0, "the game did not end with 0 after Escape")
-        check(os.path.getsize(world.file("Hoplinder.dat")) == 8, "Hoplinder.dat is not 8 bytes")
+        check_record(world)
     return case
 
 
@@ -1165,9 +1165,7 @@ def closed_by_window_manager(where, close):
         close(world, window)
         code = wait_exit(game)
         check(code == 0, f"exit status {code} after the window was closed")
-        check(os.path.exists(world.file("Hoplinder.dat")), "the high-score file was not written")
-        check(os.path.getsize(world.file("Hoplinder.dat")) == 8, "Hoplinder.dat is not 8 bytes")
-        check(world.tool("hiscore_tool", "read") == "56", "the high-score file does not hold the loaded value")
+        check_record(world, 56, "the loaded value written back")
     return case
 
 

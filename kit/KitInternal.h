@@ -11,10 +11,13 @@
 
 namespace kit {
 
+// Messages (Report.cpp).
 // The program's name, for the start of every message on stderr.
 const char* ProgramName();
 // Writes one line "<program>: <message>" to stderr.
 void Complain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Media files (MediaFile.cpp).
 // The most bytes that a kind of media file may sensibly hold.
 struct MediaLimit {
     const char* kind;  // for the message: "a voice"

@@ -1,0 +1,90 @@
+// Media files as the game names them: read whole, only when they are regular
+// files within their kind's limit, and the little-endian sizes of their headers.
+#include "KitInternal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kit {
+
+std::string NativePath(const char* path)
+{
+    std::string native = path;
+    for (char& c : native) {
+        if (c == '\\')
+            c = '/';
+    }
+    return native;
+}
+
+std::uint32_t LittleEndian(const std::vector<Uint8>& bytes, std::size_t at, int count)
+{
+    std::uint32_t value = 0;
+    for (int i = count - 1; i >= 0; i--)
+        value = value << 8 | bytes[at + i];
+    return value;
+}
+
+// Opened without blocking, so that a FIFO cannot hold the game up, and read
+// only when it is a regular file: a device (a link to /dev/zero, say) or a
+// FIFO is refused before a byte is read. Reading stops one byte past the
+// limit, so a file that grows, or one that says it is empty but is not (as
+// in /proc), is refused too.
+SDL_RWops* OpenMediaFile(const std::string& file, const MediaLimit& limit, std::vector<Uint8>& bytes)
+{
+    bytes.clear();
+    int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        Complain("cannot load %s: %s", file.c_str(), std::strerror(errno));
+        return nullptr;
+    }
+    struct stat info;
+    bool read = false;
+    if (fstat(fd, &info) != 0) {
+        Complain("cannot load %s: %s", file.c_str(), std::strerror(errno));
+    } else if (!S_ISREG(info.st_mode)) {
+        Complain("cannot load %s: not a regular file", file.c_str());
+    } else if (std::uint64_t(info.st_size) > limit.bytes) {
+        Complain("cannot load %s: %lld bytes, too large for %s (at most %zu)", file.c_str(),
+                 (long long)info.st_size, limit.kind, limit.bytes);
+    } else {
+        // Room for what the file says it holds and a byte more, in whole
+        // pages; it grows when the file holds more than it says.
+        auto pages = [](std::size_t size) { return (size + 4095) / 4096 * 4096; };
+        std::size_t got = 0;
+        ssize_t n = 0;
+        bytes.resize(pages(std::size_t(info.st_size) + 1));
+        while ((n = ::read(fd, bytes.data() + got, bytes.size() - got)) != 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            got += std::size_t(n);
+            if (got > limit.bytes)
+                break;
+            if (got == bytes.size())
+                bytes.resize(std::min(2 * bytes.size(), pages(limit.bytes + 1)));
+        }
+        if (n < 0)
+            Complain("cannot load %s: %s", file.c_str(), std::strerror(errno));
+        else if (got > limit.bytes)
+            Complain("cannot load %s: more than %zu bytes, too large for %s", file.c_str(), limit.bytes, limit.kind);
+        else
+            read = true;
+        bytes.resize(read ? got : 0);
+    }
+    close(fd);
+    if (!read)
+        return nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
+    if (!rw)
+        Complain("cannot load %s: %s", file.c_str(), SDL_GetError());
+    return rw;
+}
+
+}  // namespace kit

@@ -47,11 +47,11 @@ std::vector<std::int16_t> Synthesise(const Voice& voice)
         double t = double(n) / SampleRate;
         // Pitch wander: white noise smoothed to a slow drift of about unit spread.
         wander += 0.002 * (noise.Next() - wander);
-        double f0 = voice.tracks.at("pitch").At(t)[0] * (1 + voice.jitter * wander * 55) *
+        double f0 = voice.pitch.At(t)[0] * (1 + voice.jitter * wander * 55) *
                     (1 + voice.vibratoDepth * std::sin(2 * Pi * voice.vibratoRate * t));
         phase += f0 / SampleRate;
         phase -= std::floor(phase / 2) * 2;   // keep two cycles, for the half-pitch rasp
-        std::vector<double> formants = voice.tracks.at("formants").At(t);
+        std::vector<double> formants = voice.formants.At(t);
         double sum = 0;
         for (int k = 1; k * f0 < PartialTop; k++) {
             double f = k * f0;
@@ -94,7 +94,7 @@ std::vector<std::int16_t> Synthesise(const Voice& voice)
     std::vector<double> mix(count);
     for (int n = 0; n < count; n++) {
         double t = double(n) / SampleRate;
-        mix[n] = voice.tracks.at("voiced").At(t)[0] * voiced[n] + voice.tracks.at("noise").At(t)[0] * hiss[n];
+        mix[n] = voice.voiced.At(t)[0] * voiced[n] + voice.noise.At(t)[0] * hiss[n];
     }
 
     // No DC: a gentle high-pass, then the mean taken out, then the fades.

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstddef>
+#include <string_view>
 
 namespace mkmedia {
 
@@ -22,14 +23,97 @@ std::vector<double> Track::At(double t) const
     return values.back();
 }
 
+namespace {
+
+// What a setting's line gives its setter: its words, the key first, and the
+// numbers after the key, already read.
+struct Given {
+    const Source& source;
+    const Line& line;
+    const std::vector<std::string>& words;
+    const std::vector<double>& numbers;
+
+    [[noreturn]] void Fail(const std::string& message) const { source.Fail(line.number, message); }
+};
+
+// Each setting with the count of numbers it takes and what it sets.
+struct Setting {
+    std::string_view key;
+    int count;
+    void (*set)(Voice& voice, const Given& given);
+};
+
+constexpr Setting Settings[] = {
+    {"seconds", 1,
+     [](Voice& voice, const Given& given) {
+         voice.seconds = given.numbers[0];
+         if (voice.seconds <= 0 || voice.seconds > 10)
+             given.Fail("seconds must lie above 0 and at most 10");
+     }},
+    {"seed", 1,
+     [](Voice& voice, const Given& given) {
+         voice.seed = unsigned(Whole(given.source, given.line, given.words[1], 1, 1 << 30));
+     }},
+    {"fade", 1, [](Voice& voice, const Given& given) { voice.fade = given.numbers[0]; }},
+    {"peak", 1,
+     [](Voice& voice, const Given& given) {
+         voice.peak = given.numbers[0];
+         if (voice.peak > 0)
+             given.Fail("peak must be at most 0 dB");
+     }},
+    {"tilt", 1, [](Voice& voice, const Given& given) { voice.tilt = given.numbers[0]; }},
+    {"rough", 1, [](Voice& voice, const Given& given) { voice.rough = given.numbers[0]; }},
+    {"jitter", 1, [](Voice& voice, const Given& given) { voice.jitter = given.numbers[0]; }},
+    {"vibrato", 2,
+     [](Voice& voice, const Given& given) {
+         voice.vibratoRate = given.numbers[0];
+         voice.vibratoDepth = given.numbers[1];
+     }},
+    {"bandwidths", 3,
+     [](Voice& voice, const Given& given) {
+         for (int k = 0; k < 3; k++) {
+             if (given.numbers[k] <= 0)
+                 given.Fail("bandwidths must be above 0");
+             voice.bandwidths[k] = given.numbers[k];
+         }
+     }},
+    {"noiseband", 2,
+     [](Voice& voice, const Given& given) {
+         if (given.numbers[0] <= 0 || given.numbers[1] <= 0 || given.numbers[0] >= SampleRate / 2)
+             given.Fail("the noise band must lie between 0 and half the sample rate");
+         voice.noiseCentre = given.numbers[0];
+         voice.noiseWidth = given.numbers[1];
+     }},
+};
+
+// Each keyframe track with the count of values after the time; every voice
+// needs all four.
+struct TrackKind {
+    std::string_view key;
+    int count;
+    Track Voice::*track;
+};
+
+constexpr TrackKind Tracks[] = {
+    {"pitch", 1, &Voice::pitch},
+    {"formants", 3, &Voice::formants},
+    {"voiced", 1, &Voice::voiced},
+    {"noise", 1, &Voice::noise},
+};
+
+template <class Table>
+auto Find(const Table& table, const std::string& key) -> decltype(&table[0])
+{
+    for (const auto& entry : table)
+        if (entry.key == key)
+            return &entry;
+    return nullptr;
+}
+
+}   // namespace
+
 std::vector<Voice> ReadVoices(const Source& source)
 {
-    // Settings with the count of numbers they take, and keyframe tracks with
-    // the count of values after the time.
-    const std::map<std::string, int> settings{
-        {"seconds", 1}, {"seed", 1}, {"fade", 1}, {"peak", 1}, {"tilt", 1}, {"rough", 1},
-        {"jitter", 1}, {"vibrato", 2}, {"bandwidths", 3}, {"noiseband", 2}};
-    const std::map<std::string, int> tracks{{"pitch", 1}, {"formants", 3}, {"voiced", 1}, {"noise", 1}};
     std::vector<Voice> voices;
     for (const Line& line : source.lines) {
         std::vector<std::string> words = Words(line.text);
@@ -51,51 +135,19 @@ std::vector<Voice> ReadVoices(const Source& source)
         std::vector<double> numbers;
         for (std::size_t w = 1; w < words.size(); w++)
             numbers.push_back(Number(source, line, words[w]));
-        if (auto setting = settings.find(key); setting != settings.end()) {
-            if (int(numbers.size()) != setting->second)
-                source.Fail(line.number, key + " takes " + std::to_string(setting->second) + " number(s)");
-            if (key == "seconds") {
-                voice.seconds = numbers[0];
-                if (voice.seconds <= 0 || voice.seconds > 10)
-                    source.Fail(line.number, "seconds must lie above 0 and at most 10");
-            } else if (key == "seed") {
-                voice.seed = unsigned(Whole(source, line, words[1], 1, 1 << 30));
-            } else if (key == "fade") {
-                voice.fade = numbers[0];
-            } else if (key == "peak") {
-                voice.peak = numbers[0];
-                if (voice.peak > 0)
-                    source.Fail(line.number, "peak must be at most 0 dB");
-            } else if (key == "tilt") {
-                voice.tilt = numbers[0];
-            } else if (key == "rough") {
-                voice.rough = numbers[0];
-            } else if (key == "jitter") {
-                voice.jitter = numbers[0];
-            } else if (key == "vibrato") {
-                voice.vibratoRate = numbers[0];
-                voice.vibratoDepth = numbers[1];
-            } else if (key == "bandwidths") {
-                for (int k = 0; k < 3; k++) {
-                    if (numbers[k] <= 0)
-                        source.Fail(line.number, "bandwidths must be above 0");
-                    voice.bandwidths[k] = numbers[k];
-                }
-            } else if (key == "noiseband") {
-                if (numbers[0] <= 0 || numbers[1] <= 0 || numbers[0] >= SampleRate / 2)
-                    source.Fail(line.number, "the noise band must lie between 0 and half the sample rate");
-                voice.noiseCentre = numbers[0];
-                voice.noiseWidth = numbers[1];
-            }
-        } else if (auto track = tracks.find(key); track != tracks.end()) {
-            if (int(numbers.size()) != 1 + track->second)
-                source.Fail(line.number, key + " takes a time and " + std::to_string(track->second) + " value(s)");
-            Track& t = voice.tracks[key];
-            if (!t.times.empty() && numbers[0] < t.times.back())
+        if (const Setting* setting = Find(Settings, key)) {
+            if (int(numbers.size()) != setting->count)
+                source.Fail(line.number, key + " takes " + std::to_string(setting->count) + " number(s)");
+            setting->set(voice, Given{source, line, words, numbers});
+        } else if (const TrackKind* kind = Find(Tracks, key)) {
+            if (int(numbers.size()) != 1 + kind->count)
+                source.Fail(line.number, key + " takes a time and " + std::to_string(kind->count) + " value(s)");
+            Track& track = voice.*kind->track;
+            if (!track.times.empty() && numbers[0] < track.times.back())
                 source.Fail(line.number, key + " keyframes must come in order of time");
-            t.times.push_back(numbers[0]);
-            t.values.push_back(std::vector<double>(numbers.begin() + 1, numbers.end()));
-            if (key == "pitch" && numbers[1] <= 0)
+            track.times.push_back(numbers[0]);
+            track.values.push_back(std::vector<double>(numbers.begin() + 1, numbers.end()));
+            if (kind->track == &Voice::pitch && numbers[1] <= 0)
                 source.Fail(line.number, "a pitch must be above 0");
         } else {
             source.Fail(line.number, "unknown setting '" + key + "'");
@@ -104,9 +156,9 @@ std::vector<Voice> ReadVoices(const Source& source)
     for (const Voice& voice : voices) {
         if (voice.seconds <= 0)
             source.Fail(voice.line, "voice " + voice.name + " has no length (seconds)");
-        for (const auto& [key, count] : tracks)
-            if (!voice.tracks.count(key))
-                source.Fail(voice.line, "voice " + voice.name + " has no " + key + " keyframes");
+        for (const TrackKind& kind : Tracks)
+            if ((voice.*kind.track).times.empty())
+                source.Fail(voice.line, "voice " + voice.name + " has no " + std::string(kind.key) + " keyframes");
     }
     if (voices.empty())
         throw Fault(source.name + ": no voice");

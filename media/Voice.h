@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,7 @@ struct Voice {
     std::array<double, 3> bandwidths{100, 150, 200};
     double noiseCentre = 3000, noiseWidth = 2000;
     unsigned seed = 1;
-    std::map<std::string, Track> tracks;
+    Track pitch, formants, voiced, noise;   // Hz; three formants in Hz; loudness of each source
 };
 
 // Each voice starts with "voice NAME"; its settings and keyframes follow.

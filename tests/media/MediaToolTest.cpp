@@ -82,6 +82,28 @@ TEST_F(MediaTool, SameSourcesMakeTheSameBytes)
     EXPECT_EQ(Read(dir / "a" / "chara.bmp").size(), 54u + 240u * 64u * 3u);
 }
 
+// Each setting reaches the sound: a voice with one setting changed from its
+// default sounds different.
+TEST_F(MediaTool, EverySettingChangesTheVoice)
+{
+    Write("palette.txt", Palette);
+    Write("tiles.txt", Tiles);
+    Write("voices.txt", Voices);
+    ASSERT_EQ(Run("plain"), 0);
+    const std::string plain = Read(dir / "plain" / "VoiceTest.wav");
+    ASSERT_FALSE(plain.empty());
+    for (const char* setting : {"seconds 0.2", "seed 7", "fade 20", "peak -6", "tilt 12", "rough 0.5", "jitter 0.01",
+                                "vibrato 6 0.05", "bandwidths 50 80 120", "noiseband 1000 500"}) {
+        SCOPED_TRACE(setting);
+        Write("voices.txt", Voices + setting + "\n");
+        ASSERT_EQ(Run("set"), 0);
+        const std::string set = Read(dir / "set" / "VoiceTest.wav");
+        const bool length = std::string(setting).rfind("seconds", 0) == 0;
+        EXPECT_EQ(set.size() != plain.size(), length) << "only the length sets the size";
+        EXPECT_NE(set, plain);
+    }
+}
+
 TEST_F(MediaTool, FaultySourcesStopWithTheirFileAndLine)
 {
     struct Case {
@@ -105,7 +127,19 @@ TEST_F(MediaTool, FaultySourcesStopWithTheirFileAndLine)
         {"a word for a number", Palette, Tiles, Voices + "tilt steep\n", "voices.txt:9: 'steep' is not a number"},
         {"keyframes out of order", Palette, Tiles, Voices + "pitch 0.01 200\npitch 0 250\n", "voices.txt:10:"},
         {"an unknown setting", Palette, Tiles, Voices + "echo 3\n", "voices.txt:9: unknown setting 'echo'"},
+        {"a setting short of numbers", Palette, Tiles, Voices + "vibrato 5\n", "voices.txt:9: vibrato takes 2"},
+        {"a length over ten seconds", Palette, Tiles, Voices + "seconds 11\n", "voices.txt:9: seconds must lie"},
+        {"a peak over full scale", Palette, Tiles, Voices + "peak 1\n", "voices.txt:9: peak must be at most 0"},
+        {"a seed that is no whole number", Palette, Tiles, Voices + "seed 1.5\n", "voices.txt:9: '1.5' is not a whole"},
+        {"a bandwidth of 0", Palette, Tiles, Voices + "bandwidths 100 0 200\n", "voices.txt:9: bandwidths must"},
+        {"a noise band over half the sample rate", Palette, Tiles, Voices + "noiseband 30000 100\n",
+         "voices.txt:9: the noise band must lie"},
+        {"a pitch of 0", Palette, Tiles, Voices + "pitch 0.05 0\n", "voices.txt:9: a pitch must be above 0"},
+        {"a keyframe short of values", Palette, Tiles, Voices + "formants 0.05 700 1200\n",
+         "voices.txt:9: formants takes a time and 3"},
         {"a setting before any voice", Palette, Tiles, "seconds 1\n", "voices.txt:1:"},
+        {"a voice without a length", Palette, Tiles, Voices.substr(Voices.find("pitch")).insert(0, "voice V\n"),
+         "voices.txt:1: voice V has no length"},
         {"a missing track", Palette, Tiles, "voice V\nseconds 0.1\npitch 0 300\n", "voices.txt:1: voice V has no"},
         {"a silent voice", Palette, Tiles, "voice V\nseconds 0.1\npitch 0 300\nformants 0 1 2 3\nvoiced 0 0\nnoise 0 0\n",
          "voice V is silent"},

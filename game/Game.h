@@ -4,7 +4,16 @@
 
 #include <cstdint>
 
+#include "Tiles.h"
+
 constexpr int ChipImageCount = 75;
+
+// The background picture covers the playfield, one pixel a logical pixel:
+// sky above the ground's two rows of tiles, black below them where the score
+// line goes.
+constexpr int SkyRows = 11;
+constexpr int GrassY = SkyRows * TileSize;
+constexpr int EarthY = GrassY + TileSize;
 
 extern int ChipImage[ChipImageCount];  // tile n of the sprite sheet
 extern int BackImage;                  // the 320x240 background picture

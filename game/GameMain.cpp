@@ -49,13 +49,6 @@ constexpr int CloudFrame = 10;
 constexpr int RadishFrame = 300;
 constexpr int CrowFrame = 500;
 
-// The background picture covers the playfield, one pixel a logical pixel:
-// sky above the ground's two rows of tiles, black below them where the score
-// line goes.
-constexpr int SkyRows = 11;
-constexpr int GrassY = SkyRows * TileSize;
-constexpr int EarthY = GrassY + TileSize;
-
 int AppMain()
 {
     EnableLogFile(0);

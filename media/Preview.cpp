@@ -3,6 +3,9 @@
 #include <array>
 #include <string>
 
+#include "Chip.h"
+#include "Game.h"
+
 namespace mkmedia {
 
 namespace {
@@ -66,20 +69,25 @@ Picture MakeSheetPreview(const Picture& sheet)
 
 Picture MakeScenePreview(const Picture& sheet)
 {
+    // The background as the game composes it, one pixel a logical pixel...
     constexpr int T = TileSize;
-    Picture back(320, 240, Rgb{0, 0, 0});
-    for (int row = 0; row < 11; row++)
-        for (int column = 0; column < 20; column++)
+    Picture back(PlayfieldWidth, PlayfieldHeight, Rgb{0, 0, 0});
+    for (int row = 0; row < SkyRows; row++)
+        for (int column = 0; column < PlayfieldWidth / T; column++)
             DrawTile(back, sheet, TileSky, T * column, T * row, T, T, false);
-    for (int column = 0; column < 20; column++) {
-        DrawTile(back, sheet, TileGrass, T * column, 11 * T, T, T, true);
-        DrawTile(back, sheet, TileEarth, T * column, 12 * T, T, T, false);
+    for (int column = 0; column < PlayfieldWidth / T; column++) {
+        DrawTile(back, sheet, TileGrass, T * column, GrassY, T, T, true);
+        DrawTile(back, sheet, TileEarth, T * column, EarthY, T, T, false);
     }
-    Picture screen(640, 480, Rgb{0, 0, 0});
-    for (int y = 0; y < 480; y++)
-        for (int x = 0; x < 640; x++)
-            screen.At(x, y) = back.At(x / 2, y / 2);
+    // ...shown doubled, as every sprite over it.
+    constexpr int Scale = 2;
+    Picture screen(Scale * PlayfieldWidth, Scale * PlayfieldHeight, Rgb{0, 0, 0});
+    for (int y = 0; y < screen.height; y++)
+        for (int x = 0; x < screen.width; x++)
+            screen.At(x, y) = back.At(x / Scale, y / Scale);
 
+    // Actors at playfield positions, drawn as the game draws them: the tile
+    // at twice the position truncated, the cloud twice as wide.
     struct Actor {
         int tile;
         double x, y;
@@ -96,29 +104,33 @@ Picture MakeScenePreview(const Picture& sheet)
         {TileEgg, 100, 96, false},
         {TileScoreMark, 100, 88, false},
         {TileEggStruck, 132, 128, false},
-        {TileStand, 60, 160, false},
-        {TileWalkLeft + 1, 12, 160, false},
-        {TileWalkRight + 1, 236, 160, false},
-        {TilePuffLeft, 224, 160.8, false},
+        {TileStand, 60, Ground, false},
+        {TileWalkLeft + 1, 12, Ground, false},
+        {TileWalkRight + 1, 236, Ground, false},
+        {TilePuffLeft, 224, Ground + 0.8, false},
         {TileJumpRight, 196, 122, false},
         {TileStunRight, 160, 138, false},
-        {TileRadish, 280, 159.8, false},
-        {TileDropMark, 132, 160, false},
+        {TileRadish, 280, Ground - 0.2, false},
+        {TileDropMark, 132, Ground, false},
         {TileJumpLeft, 36, 140, false},
         {TileStunLeft, 110, 150, false},
     };
     for (const Actor& actor : actors)
-        DrawTile(screen, sheet, actor.tile, int(actor.x * 2), int(actor.y * 2), actor.wide ? 4 * T : 2 * T, 2 * T,
-                 true);
+        DrawTile(screen, sheet, actor.tile, int(actor.x * Scale), int(actor.y * Scale),
+                 (actor.wide ? 2 : 1) * Scale * T, Scale * T, true);
 
-    screen.Fill(10, 420, 330, 476, Rgb{240, 240, 240});
-    DrawTile(screen, sheet, TileEgg, 20, 430, 2 * T, 2 * T, true);
-    DrawTile(screen, sheet, TileStand, 60, 430, 2 * T, 2 * T, true);
+    // In the black band below the ground, where the game draws its score
+    // line, the title screen's sprites on a light box.
+    constexpr int Band = Scale * (EarthY + T);
+    constexpr int Top = Band + 14, Size = Scale * T;
+    screen.Fill(10, Band + 4, 330, Band + 60, Rgb{240, 240, 240});
+    DrawTile(screen, sheet, TileEgg, 20, Top, Size, Size, true);
+    DrawTile(screen, sheet, TileStand, 60, Top, Size, Size, true);
     for (int i = 0; i < WalkSteps; i++)
-        DrawTile(screen, sheet, TileWalkLeft + i, 100 + 36 * i, 430, 2 * T, 2 * T, true);
-    DrawTile(screen, sheet, TileRadish, 208, 430, 2 * T, 2 * T, true);
-    DrawTile(screen, sheet, TileCrowWingsUp, 244, 430, 2 * T, 2 * T, true);
-    DrawTile(screen, sheet, TileScoreMark, 280, 430, 2 * T, 2 * T, true);
+        DrawTile(screen, sheet, TileWalkLeft + i, 100 + 36 * i, Top, Size, Size, true);
+    DrawTile(screen, sheet, TileRadish, 208, Top, Size, Size, true);
+    DrawTile(screen, sheet, TileCrowWingsUp, 244, Top, Size, Size, true);
+    DrawTile(screen, sheet, TileScoreMark, 280, Top, Size, Size, true);
     return screen;
 }
 

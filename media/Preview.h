@@ -10,9 +10,10 @@ namespace mkmedia {
 // transparent key shows as a grey checkerboard so a stray key pixel stands out.
 Picture MakeSheetPreview(const Picture& sheet);
 
-// The tiles as the game puts them on its 640x480 screen: the background at
-// half scale doubled, each actor at twice its playfield position, and below
-// the ground the title screen's sprites on its light box.
+// The tiles as the game puts them on its 640x480 screen: the background
+// composed on the playfield and doubled, each actor at twice its playfield
+// position, and below the ground the title screen's sprites on its light box.
+// The layout is the game's, from its headers.
 Picture MakeScenePreview(const Picture& sheet);
 
 }   // namespace mkmedia

@@ -26,7 +26,7 @@ int main(int argc, char** argv)
 {
     using namespace mkmedia;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: mkmedia SOURCE_DIR OUTPUT_DIR\n");
+        std::fprintf(stderr, "mkmedia: usage: mkmedia SOURCE_DIR OUTPUT_DIR\n");
         return 2;
     }
     try {

@@ -1,16 +1,21 @@
 // The media tool on sources of its own: the same sources always make the same
-// bytes, and a faulty source stops the tool with a message naming the file and
-// line, never a crash or a half-made file passed off as good.
+// bytes, every setting reaches the sound, and a faulty source or an unusable
+// folder stops the tool with one line naming the file (and the line), never a
+// crash or a half-made file passed off as good.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "Stderr.h"
+#include "Unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -54,27 +59,67 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
-    // Runs the tool into out/; returns its exit status, its message in *message.
-    int Run(const std::string& out, std::string* message = nullptr)
+    // Runs the tool with these arguments, what it says on stderr into
+    // *message, as the unprivileged user when asked; gives its exit status,
+    // or -1 when it did not exit.
+    int RunWith(const std::vector<std::string>& args, std::string* message = nullptr, bool unprivileged = false)
     {
-        fs::path tool = fs::path(TEST_MEDIA_DIR).parent_path() / "media" / "mkmedia";
-        std::string command = "'" + tool.string() + "' '" + (dir / "in").string() + "' '" + (dir / out).string() +
-                              "' 2> '" + (dir / "message").string() + "'";
-        int status = std::system(command.c_str());
+        std::vector<std::string> words{MKMEDIA_PATH};
+        words.insert(words.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const std::string said = (dir / "message").string();
+        const Unprivileged user = TheUnprivilegedUser();
+        pid_t child = fork();
+        if (child == 0) {
+            int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, 2) < 0 || (unprivileged && !BecomeUnprivileged(user)))
+                _exit(126);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, 0) != child) {
+            ADD_FAILURE() << "the tool cannot be started";
+            return -1;
+        }
         if (message)
             *message = Read(dir / "message");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // Runs the tool on in/ into out/.
+    int Run(const std::string& out, std::string* message = nullptr, bool unprivileged = false)
+    {
+        return RunWith({(dir / "in").string(), (dir / out).string()}, message, unprivileged);
+    }
+    void WriteSources(const std::string& palette, const std::string& tiles, const std::string& voices)
+    {
+        Write("palette.txt", palette);
+        Write("tiles.txt", tiles);
+        Write("voices.txt", voices);
+    }
+    // What the tool says of a fault: one line, in its name.
+    static testing::AssertionResult SaysInItsName(const std::string& message, const std::string& words)
+    {
+        if (message.rfind("mkmedia: ", 0) != 0)
+            return testing::AssertionFailure() << "\"" << message << "\" does not start with \"mkmedia: \"";
+        return OneLineSaying(message, words);
+    }
 };
+
+// The media that a run makes, each file's name with its bytes.
+const char* const Made[] = {"chara.bmp", "chara-preview.bmp", "scene-preview.bmp", "VoiceTest.wav"};
 
 TEST_F(MediaTool, SameSourcesMakeTheSameBytes)
 {
-    Write("palette.txt", Palette);
-    Write("tiles.txt", Tiles);
-    Write("voices.txt", Voices);
-    ASSERT_EQ(Run("a"), 0);
+    WriteSources(Palette, Tiles, Voices);
+    std::string message = "unread";
+    ASSERT_EQ(Run("a", &message), 0);
+    EXPECT_EQ(message, "") << "a good run says nothing";
     ASSERT_EQ(Run("b"), 0);
-    for (const char* name : {"chara.bmp", "VoiceTest.wav"}) {
+    for (const char* name : Made) {
         std::string first = Read(dir / "a" / name);
         EXPECT_FALSE(first.empty()) << name;
         EXPECT_EQ(first, Read(dir / "b" / name)) << name;
@@ -86,9 +131,7 @@ TEST_F(MediaTool, SameSourcesMakeTheSameBytes)
 // default sounds different.
 TEST_F(MediaTool, EverySettingChangesTheVoice)
 {
-    Write("palette.txt", Palette);
-    Write("tiles.txt", Tiles);
-    Write("voices.txt", Voices);
+    WriteSources(Palette, Tiles, Voices);
     ASSERT_EQ(Run("plain"), 0);
     const std::string plain = Read(dir / "plain" / "VoiceTest.wav");
     ASSERT_FALSE(plain.empty());
@@ -104,8 +147,16 @@ TEST_F(MediaTool, EverySettingChangesTheVoice)
     }
 }
 
+// A faulty source stops the tool before it writes anything: a fresh output
+// folder is not even made, and the media of an earlier run stay as they were.
 TEST_F(MediaTool, FaultySourcesStopWithTheirFileAndLine)
 {
+    WriteSources(Palette, Tiles, Voices);
+    ASSERT_EQ(Run("earlier"), 0);
+    std::vector<std::string> earlier;
+    for (const char* name : Made)
+        earlier.push_back(Read(dir / "earlier" / name));
+
     struct Case {
         const char* what;
         std::string palette, tiles, voices;
@@ -147,25 +198,50 @@ TEST_F(MediaTool, FaultySourcesStopWithTheirFileAndLine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(dir / "in");
-        fs::remove_all(dir / "out");
-        fs::create_directories(dir / "in");
-        Write("palette.txt", c.palette);
-        Write("tiles.txt", c.tiles);
-        Write("voices.txt", c.voices);
+        WriteSources(c.palette, c.tiles, c.voices);
         std::string message;
-        EXPECT_EQ(Run("out", &message), 1);
-        EXPECT_NE(message.find(c.message), std::string::npos) << message;
-        EXPECT_FALSE(fs::exists(dir / "out" / "chara.bmp")) << "nothing is written from faulty sources";
+        EXPECT_EQ(Run("fresh", &message), 1);
+        EXPECT_TRUE(SaysInItsName(message, c.message));
+        EXPECT_FALSE(fs::exists(dir / "fresh")) << "nothing is made from faulty sources";
+        EXPECT_EQ(Run("earlier"), 1);
+        for (std::size_t i = 0; i < earlier.size(); i++)
+            EXPECT_EQ(Read(dir / "earlier" / Made[i]), earlier[i]) << Made[i] << " is touched";
     }
 }
 
-TEST_F(MediaTool, MissingSourceFolderIsReported)
+// Folders the tool cannot read from or write to, and a wrong command line,
+// each get one line; a good source folder is never the worse for it.
+TEST_F(MediaTool, UnusableFoldersAndCommandLinesAreReported)
 {
-    fs::remove_all(dir / "in");
     std::string message;
-    EXPECT_EQ(Run("out", &message), 1);
-    EXPECT_NE(message.find("cannot open"), std::string::npos) << message;
+    EXPECT_EQ(Run("out", &message), 1) << "no sources";
+    EXPECT_TRUE(SaysInItsName(message, "cannot open " + (dir / "in" / "palette.txt").string()));
+
+    WriteSources(Palette, Tiles, Voices);
+    std::ofstream(dir / "file") << "a file, not a folder";
+    EXPECT_EQ(Run("file", &message), 1) << "an output that is a file";
+    EXPECT_TRUE(SaysInItsName(message, (dir / "file").string()));
+    EXPECT_EQ(Read(dir / "file"), "a file, not a folder");
+
+    // Permission cases as a user whom the folder's modes stop.
+    for (const fs::path& readable : {dir, dir / "in"})
+        fs::permissions(readable, fs::perms(0755));
+    for (const char* name : {"palette.txt", "tiles.txt", "voices.txt"})
+        fs::permissions(dir / "in" / name, fs::perms(0644));
+    fs::create_directories(dir / "shut");
+    fs::permissions(dir / "shut", fs::perms(0555));
+    EXPECT_EQ(Run("shut", &message, true), 1) << "an output folder that cannot be written";
+    EXPECT_TRUE(SaysInItsName(message, "cannot write " + (dir / "shut" / "chara.bmp").string()));
+    fs::permissions(dir / "shut", fs::perms(0755));
+    EXPECT_TRUE(fs::is_empty(dir / "shut"));
+
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {(dir / "in").string()}, {(dir / "in").string(), (dir / "out").string(), "more"}}) {
+        SCOPED_TRACE(std::to_string(args.size()) + " arguments");
+        EXPECT_EQ(RunWith(args, &message), 2);
+        EXPECT_TRUE(SaysInItsName(message, "usage: mkmedia SOURCE_DIR OUTPUT_DIR"));
+        EXPECT_FALSE(fs::exists(dir / "out"));
+    }
 }
 
 }   // namespace

@@ -49,7 +49,7 @@ static const char* const InstructionLines[6] = {
 // The text is ASCII, so no byte of it equals the key and the enciphered line
 // holds no zero before its end.
 constexpr char CreditKey = '\xa5';
-char CreditLine[] =
+static char CreditLine[] =
     "\xe8\xc4\xc1\xc0\x85\xcc\xcb\x85\x97\x95\x97\x93\x85\xc7\xdc\x85\xd1\xcd\xc0\x85"
     "\xed\xca\xd5\xc9\xcc\xcb\xc1\xc0\xd7\x85\xc1\xc0\xd3\xc0\xc9\xca\xd5\xc0\xd7\xd6"
     "\x8b";

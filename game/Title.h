@@ -6,9 +6,6 @@
 // Returns 0 with the text size at 16.
 int ShowTitle();
 
-// The credit line: held enciphered, deciphered in place the first time the
-// title screen shows it.
-extern char CreditLine[];
-
-// Puts the credit line back as the program starts with it, enciphered.
+// Puts the credit line back as the program starts with it, enciphered: the
+// title screen deciphers it in place the first time it shows it.
 void ResetTitle();

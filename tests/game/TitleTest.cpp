@@ -2,7 +2,6 @@
 
 #include <iconv.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -184,27 +183,18 @@ TEST_F(TitleTest, TextsAreTheInstructionsInCodePage932)
     EXPECT_EQ(Kit.Named("MeasureTextWidth")[0].text, lines[1].text);   // w is the rule line's width
 }
 
-TEST_F(TitleTest, CreditIsHeldEncipheredAndDecipheredOnce)
+// The credit is drawn as plain text, right-aligned under the rules, however
+// often the title is shown: deciphered a second time it would come out
+// enciphered again, at another width and so another place.
+TEST_F(TitleTest, CreditReadsTheSameEveryTimeTheTitleIsShown)
 {
-    // Every test starts as the program does: the title has not been shown yet.
-    ASSERT_EQ(std::strlen(CreditLine), Credit.size());  // no zero byte before its end
-    EXPECT_NE(std::string(CreditLine), Credit);
     LoadTiles();
-    ShowTitle();
-    EXPECT_EQ(std::string(CreditLine), Credit);  // deciphered in place
-
-    // Shown again, the line stays plain.
-    ShowTitle();
-    std::vector<KitCall> measures = Kit.Named("MeasureTextWidth");
-    ASSERT_EQ(measures.size(), 4u);
-    for (int i : {1, 3}) {
-        EXPECT_EQ(measures[i].text, Credit);
-        EXPECT_EQ(measures[i].args, (std::vector<long long>{41, 0, 16}));
+    for (int shown = 1; shown <= 3; shown++) {
+        SCOPED_TRACE("shown " + std::to_string(shown) + " time(s)");
+        Kit.calls.clear();
+        ShowTitle();
+        ExpectTitle(576, 328, 560);
     }
-    std::vector<KitCall> lines = Kit.Named("DrawTextLine");
-    ASSERT_EQ(lines.size(), 20u);
-    EXPECT_EQ(lines[9].text, Credit);
-    EXPECT_EQ(lines[19].text, Credit);
 }
 
 TEST_F(TitleTest, WindowClosedDuringTheWaitStillEndsAtSize16)

@@ -28,7 +28,10 @@ struct Voice {
     std::array<double, 3> bandwidths{100, 150, 200};
     double noiseCentre = 3000, noiseWidth = 2000;
     unsigned seed = 1;
-    Track pitch, formants, voiced, noise;   // Hz; three formants in Hz; loudness of each source
+    Track pitch;      // Hz
+    Track formants;   // three, Hz
+    Track voiced;     // the harmonic source's loudness
+    Track noise;      // the noise band's loudness
 };
 
 // Each voice starts with "voice NAME"; its settings and keyframes follow.

@@ -7,12 +7,12 @@
 // the lower the row, the faster it drifts left.
 CCloudEffect::CCloudEffect()
 {
-    x = 304;
-    y = static_cast<float>(16 * GetRandomUpTo(3));
+    x = CloudStartX;
+    y = static_cast<float>(CloudLaneHeight * GetRandomUpTo(CloudLanes - 1));
     image = ImageCode(TileCloud);
     alive = 1;
     // Worked out in double and rounded once: 0.1, 0.3, 0.5 or 0.7.
-    vx = static_cast<float>(y / 16 * 0.2 + 0.1);
+    vx = static_cast<float>(y / CloudLaneHeight * CloudSpeedStep + CloudSpeed);
 }
 
 CCloudEffect::~CCloudEffect() {}

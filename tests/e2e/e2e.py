@@ -2,24 +2,27 @@
 """The game as a player meets it: the real program in a real window.
 
 Each case starts its own X server (Xvfb, on a display number it picks
-itself), runs the game in a temporary working directory holding a copy of
+itself), runs the game in a temporary working folder holding a copy of
 Media/, drives it with xdotool, looks at it through screenshots, and stops
 everything it started, by process id, whether it passes or fails. The cases
 of a window manager's own doings (its close box, minimising, the focus) run
 openbox on that server too.
 
-    e2e.py CASE --game EXE --media DIR --tools DIR --reference DIR --out DIR
+    e2e.py --list               the cases, one a line (CMake makes a test of each)
+    e2e.py CASE --game EXE --media DIR --tools DIR --reference DIR --out DIR [--sanitized]
     e2e.py CASE ... --record    writes the screenshots as new references
 
-A failed picture comparison leaves CASE-actual.png and CASE-diff.png in
---out, beside the test's log; a failed case also leaves its working folder
-there, as CASE-folder.
+Everything a case leaves goes to its own folder, OUT/CASE: the logs of each
+process it started, and, when it fails, NAME-actual.png and NAME-diff.png
+for a picture that differs from its reference, and its working folder, as
+OUT/CASE/folder. Pictures are read and written through ImageMagick.
 """
 
 import argparse
 import ctypes
 import os
 import re
+import select
 import shutil
 import signal
 import stat
@@ -28,41 +31,90 @@ import subprocess
 import sys
 import tempfile
 import time
-import zlib
+
+# ---------------------------------------------------------------- settings
 
 WIDTH, HEIGHT = 640, 480
 KEY = (128, 0, 192)  # the sprite sheet's transparent colour
 GROUND_Y = 320       # screen row of an actor standing on the ground
-SANITIZED = False    # the game is an AddressSanitizer build: slower to start
+SCORE_LINE = (0, 448, 640, 32)  # the black band that holds the score line
+EGG_X = 200          # the egg starts at logical x 100 and flies straight up
+SHORTEST_FRAME = 0.015  # a frame waits for 16 steps of a millisecond counter: more than 15 ms
+REFUSAL = 1          # seconds within which a refused start ends
+OPENBOX_SETTINGS = "/etc/xdg/openbox/rc.xml"  # the settings Debian's openbox package installs
+
+# Every wait below is given as a plain build needs it; a build with
+# AddressSanitizer starts and runs slower, and may take this many times as long.
+SANITIZED_PATIENCE = 4
+PATIENCE = 1  # set from --sanitized
 
 
-def read_tile_names():
-    """The sheet's layout and tile numbers by the game's names, from the
-    "constexpr int Name = number;" lines of game/Tiles.h."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "game", "Tiles.h")
-    with open(path) as f:
-        return {name: int(value) for name, value in re.findall(r"^constexpr int (\w+) = (\d+);", f.read(), re.M)}
+def game_constants(*names):
+    """The "constexpr int Name = number;" and "constexpr double Name = number;"
+    lines of the given files in game/, by name."""
+    found = {}
+    for name in names:
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "game", name)) as f:
+            for kind, key, value in re.findall(r"^constexpr (int|double) (\w+) = ([-+.\d]+);", f.read(), re.M):
+                found[key] = int(value) if kind == "int" else float(value)
+    return found
 
 
-TILE = read_tile_names()
+# The sheet's layout and tile numbers, and the clouds' lanes, start, speeds
+# and first frame, as the game has them.
+TILE = game_constants("Tiles.h")
+SKY = game_constants("CloudEffect.h", "GameMain.cpp")
+CLOUD_ROWS = [2 * SKY["CloudLaneHeight"] * lane for lane in range(SKY["CloudLanes"])]  # screen rows, slowest first
+CLOUD_START = 2 * SKY["CloudStartX"]  # screen column of a new cloud, before its first move
+CLOUD_FRAME = SKY["CloudFrame"]       # the first cloud is made, and moved once, in this frame of play
+
+CREATURE_TILES = {
+    "standing": [TILE["TileStand"]],
+    "walking": [first + step for first in (TILE["TileWalkLeft"], TILE["TileWalkRight"])
+                for step in range(TILE["WalkSteps"])],
+    "jumping": [TILE["TileJumpLeft"], TILE["TileJumpRight"]],
+}
+
+# ---------------------------------------------------------------- failing and waiting
 
 
 class Failure(Exception):
     pass
 
 
-def die_with_parent():
-    """Run in each child before it starts: the kernel kills it if this driver dies."""
-    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
 
 
 def on_terminate(number, frame):
     raise Failure(f"stopped by signal {number}")
 
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+def until(condition, failure, timeout=20, pause=0.02):
+    """Calls condition() every `pause` seconds until it gives a true value, and
+    gives that value; fails once `timeout` seconds (times the patience) have
+    passed, with `failure`, or with failure(last value) if that is a function."""
+    deadline = time.monotonic() + timeout * PATIENCE
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            raise Failure(failure(value) if callable(failure) else failure)
+        time.sleep(pause)
+
+
+def wait_exit(process, timeout=10):
+    """The process's exit status, once it has ended within the timeout."""
+    try:
+        return process.wait(timeout=timeout * PATIENCE)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the game did not end within {timeout * PATIENCE} s")
+
+
+def check_running(game, when=""):
+    check(game.poll() is None, f"the game ended with {game.returncode}{when}")
 
 
 # ---------------------------------------------------------------- pictures
@@ -92,58 +144,24 @@ class Picture:
         return self.data.count(self.data[:3]) * 3 == len(self.data)
 
     def save(self, path):
-        raw = b"".join(b"\0" + self.data[3 * self.width * y:3 * self.width * (y + 1)] for y in range(self.height))
-
-        def chunk(kind, body):
-            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-        with open(path, "wb") as f:
-            f.write(b"\x89PNG\r\n\x1a\n")
-            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
-            f.write(chunk(b"IDAT", zlib.compress(raw, 9)))
-            f.write(chunk(b"IEND", b""))
+        """Writes an 8-bit RGB PNG, with no time stamps, so that the same picture makes the same file."""
+        result = subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8", "rgb:-",
+                                 "-strip", "-define", "png:exclude-chunks=date,time", f"png24:{path}"],
+                                input=self.data, capture_output=True, timeout=30)
+        check(result.returncode == 0, f"convert could not write {path}: {result.stderr.decode().strip()}")
 
 
-def load_png(path):
-    """Reads an 8-bit RGB or RGBA PNG without interlacing (alpha dropped)."""
-    with open(path, "rb") as f:
-        blob = f.read()
-    check(blob[:8] == b"\x89PNG\r\n\x1a\n", f"{path}: not a PNG file")
-    pos, idat, header = 8, b"", None
-    while pos < len(blob):
-        (length,) = struct.unpack(">I", blob[pos:pos + 4])
-        kind, body = blob[pos + 4:pos + 8], blob[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-    width, height, depth, colour, _, _, interlace = header
-    check(depth == 8 and colour in (2, 6) and interlace == 0, f"{path}: not an 8-bit RGB PNG")
-    n = 3 if colour == 2 else 4
-    raw, stride = zlib.decompress(idat), width * n
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - n] if i >= n else 0
-            b = previous[i]
-            c = previous[i - n] if i >= n else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(bytes(line))
-        previous = line
-    data = b"".join(rows)
-    if n == 4:
-        data = b"".join(data[i:i + 3] for i in range(0, len(data), 4))
+def read_picture(path):
+    """A picture file that ImageMagick reads (the references' PNG, the sprite
+    sheet's BMP) in 8-bit RGB; an alpha channel is dropped, not blended."""
+    check(os.path.exists(path), f"no picture {path}")
+    result = subprocess.run(["convert", path, "-alpha", "off", "-depth", "8", "ppm:-"], capture_output=True, timeout=30)
+    check(result.returncode == 0, f"convert could not read {path}: {result.stderr.decode().strip()}")
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", result.stdout)
+    check(header is not None, f"{path}: convert gave no 8-bit picture")
+    width, height = int(header[1]), int(header[2])
+    data = result.stdout[header.end():]
+    check(len(data) == 3 * width * height, f"{path}: convert gave {len(data)} bytes for {width}x{height}")
     return Picture(width, height, data)
 
 
@@ -158,33 +176,28 @@ def difference(actual, expected):
     return Picture(actual.width, actual.height, out)
 
 
+def compare(options, name, actual, reference_name):
+    """Compares a picture with a reviewed reference in the source tree."""
+    path = os.path.join(options.reference, reference_name)
+    if options.record:
+        actual.save(path)
+        print(f"recorded {path}")
+        return
+    check(os.path.exists(path), f"no reference picture {path} (run with --record and review it)")
+    expected = read_picture(path)
+    wrong = actual.differing(expected)
+    if wrong:
+        actual.save(os.path.join(options.out, f"{name}-actual.png"))
+        if (actual.width, actual.height) == (expected.width, expected.height):
+            difference(actual, expected).save(os.path.join(options.out, f"{name}-diff.png"))
+        raise Failure(f"{wrong} pixels differ from {reference_name}; see {name}-actual.png and {name}-diff.png "
+                      f"in {options.out}")
+
+
 def load_tiles(path):
-    """The sprite sheet's 16x16 tiles, 15 to a row: each a list of 16 rows of
-    colours, None where the colour key makes the tile transparent."""
-    with open(path, "rb") as f:
-        blob = f.read()
-    check(blob[:2] == b"BM", f"{path}: not a BMP file")
-    offset = struct.unpack("<I", blob[10:14])[0]
-    width, height, _, bits, compression = struct.unpack("<iiHHI", blob[18:34])
-    check(compression in (0, 3) and bits in (8, 24, 32), f"{path}: unsupported BMP ({bits} bits, compression {compression})")
-    palette = []
-    if bits == 8:
-        header = struct.unpack("<I", blob[14:18])[0]
-        colours = struct.unpack("<I", blob[46:50])[0] or 256
-        base = 14 + header
-        palette = [(blob[base + 4 * i + 2], blob[base + 4 * i + 1], blob[base + 4 * i]) for i in range(colours)]
-    stride = (width * bits // 8 + 3) // 4 * 4
-    top_down = height < 0
-    height = abs(height)
-
-    def colour(x, y):
-        row = y if top_down else height - 1 - y
-        i = offset + row * stride
-        if bits == 8:
-            return palette[blob[i + x]]
-        i += x * bits // 8
-        return (blob[i + 2], blob[i + 1], blob[i])
-
+    """The sprite sheet's tiles: each a list of rows of colours, None where
+    the colour key makes the tile transparent."""
+    sheet = read_picture(path)
     size, columns = TILE["TileSize"], TILE["SheetColumns"]
     tiles = []
     for n in range(columns * TILE["SheetRows"]):
@@ -193,11 +206,15 @@ def load_tiles(path):
         for y in range(size):
             row = []
             for x in range(size):
-                c = colour(tx + x, ty + y) if tx + x < width and ty + y < height else KEY
+                c = sheet.pixel(tx + x, ty + y) if tx + x < sheet.width and ty + y < sheet.height else KEY
                 row.append(None if c == KEY else c)
             tile.append(row)
         tiles.append(tile)
     return tiles
+
+
+def tiles(options):
+    return load_tiles(os.path.join(options.media, "chara.bmp"))
 
 
 def match(picture, tile, X, Y, threshold=0.0):
@@ -233,169 +250,70 @@ def find(picture, tiles, xs, ys, threshold=0.9):
     return best
 
 
-# ---------------------------------------------------------------- the world
+def creature(picture, sheet, kinds, xs=range(0, 609), ys=(GROUND_Y,), threshold=0.6):
+    """Where the creature shows one of the given kinds of tile: the best match,
+    so that a dust puff or the egg drawn over part of it does not hide it."""
+    found = find(picture, [sheet[n] for kind in kinds for n in CREATURE_TILES[kind]], xs, ys, threshold)
+    return (found[1], found[2]) if found else None
 
-class World:
-    """One X server, one working directory, and every process started in
-    them; all of it goes when the case ends."""
 
-    def __init__(self, options, name):
-        self.options, self.name = options, name
-        self.processes = []
-        self.server = None
-        self.folder = tempfile.mkdtemp(prefix=f"hoplinder-e2e-{name}-")
-        shutil.copytree(options.media, os.path.join(self.folder, "Media"))
-        self.locks = os.path.join(self.folder, "locks")
-        os.mkdir(self.locks)
+def egg_y(picture, sheet):
+    found = find(picture, [sheet[TILE["TileEgg"]], sheet[TILE["TileEggStruck"]]], [EGG_X], range(0, GROUND_Y + 1), 0.8)
+    return found[2] if found else None
 
-    def __enter__(self):
-        try:
-            return self.open()
-        except BaseException:
-            self.__exit__(*sys.exc_info())
-            raise
 
-    def open(self):
-        read_end, write_end = os.pipe()
-        self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(self.log("xvfb"), "w"),
-            preexec_fn=die_with_parent)
-        os.close(write_end)
-        number = b""
-        deadline = time.monotonic() + 20
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-        os.close(read_end)
-        check(number.strip().isdigit(), "Xvfb did not start")
-        self.display = ":" + number.decode().strip()
-        self.env = dict(os.environ)
-        self.env["DISPLAY"] = self.display
-        # The kit allows one copy per user through a lock file; each case has its own.
-        self.env["TMPDIR"] = self.locks
-        self.env.pop("XDG_RUNTIME_DIR", None)
-        return self
+def cloud_frame(picture, tile):
+    """The frames of play that the first cloud's place allows, as a range
+    (earliest, latest), or None if no cloud shows. The cloud moves left by
+    its lane's speed in every frame from the one that makes it, and shows
+    64x32 from twice its place, truncated. The diagonal corners of each 4x2
+    block are looked at; columns right of the window do not count, as the
+    cloud comes in half shown."""
+    samples = [(4 * i + d, 2 * j + e, c) for j, row in enumerate(tile) for i, c in enumerate(row) if c is not None
+               for d, e in ((0, 0), (3, 1))]
+    best = None
+    for lane, Y in enumerate(CLOUD_ROWS):
+        for X in range(0, WIDTH - 32):
+            shown = [(dx, dy, c) for dx, dy, c in samples if X + dx < WIDTH] if X > WIDTH - 64 else samples
+            allowed, misses = len(shown) // 5, 0
+            for dx, dy, c in shown:
+                if picture.pixel(X + dx, Y + dy) != c:
+                    misses += 1
+                    if misses > allowed:
+                        break
+            else:
+                if best is None or misses < best[0]:
+                    best = (misses, X, lane)
+    if best is None:
+        return None
+    _, X, lane = best
+    step = 2 * (SKY["CloudSpeed"] + SKY["CloudSpeedStep"] * lane)  # screen pixels a frame
+    # After m moves twice its place lies in [X, X + 1): m is above (START - X - 1) / step and at most
+    # (START - X) / step, give or take the rounding of its 32-bit steps.
+    moves = (CLOUD_START - X - 1) / step - 0.01, (CLOUD_START - X) / step + 0.01
+    return CLOUD_FRAME - 1 + moves[0], CLOUD_FRAME - 1 + moves[1]
 
-    def start_window_manager(self):
-        """Runs openbox on this display with the settings its package installs
-        (none of the user's), and waits until it manages windows. The cases
-        that need one call this before they start the game."""
-        home = os.path.join(self.folder, "openbox")
-        os.mkdir(home)
-        env = dict(self.env, HOME=home, XDG_CONFIG_HOME=home, XDG_CACHE_HOME=home, XDG_DATA_HOME=home)
-        manager = subprocess.Popen(["openbox", "--sm-disable", "--config-file", OPENBOX_SETTINGS], cwd=self.folder,
-                                   env=env, stdout=subprocess.DEVNULL, stderr=open(self.log("openbox"), "w"),
-                                   preexec_fn=die_with_parent)
-        self.processes.append(manager)
-        deadline = time.monotonic() + 20
-        while self.run("wmctrl", "-m").returncode != 0:
-            check(manager.poll() is None, f"openbox ended with {manager.returncode}")
-            check(time.monotonic() < deadline, "openbox did not start managing windows")
-            time.sleep(0.05)
 
-    def __exit__(self, kind, value, trace):
-        for process in reversed(self.processes):
-            stop(process)
-        if self.server:
-            stop(self.server)
-        if kind is not None:
-            # The working folder of a failed case stays beside its logs.
-            kept = os.path.join(self.options.out, f"{self.name}-folder")
-            shutil.rmtree(kept, ignore_errors=True)
-            shutil.copytree(self.folder, kept, symlinks=True, ignore_dangling_symlinks=True)
-            print(f"the working folder is kept in {kept}", file=sys.stderr)
-        shutil.rmtree(self.folder, ignore_errors=True)
-        return False
+# ---------------------------------------------------------------- media that the game must refuse
 
-    def log(self, what):
-        return os.path.join(self.options.out, f"{self.name}-{what}.log")
+def bmp_header(width, height):
+    """The start of a 24-bit BMP whose header gives the size, and no pixels."""
+    return (b"BM" + struct.pack("<III", 54, 0, 54) + struct.pack("<IiiHHI", 40, width, height, 1, 24, 0) +
+            bytes(20))
 
-    def run(self, *args, **kwargs):
-        return subprocess.run(list(args), env=self.env, cwd=self.folder, capture_output=True, text=True,
-                              timeout=30, **kwargs)
 
-    def tool(self, name, *args):
-        result = self.run(os.path.join(self.options.tools, name), *args)
-        check(result.returncode == 0, f"{name} {' '.join(args)} failed: {result.stderr.strip()}")
-        return result.stdout.strip()
+def wav_at(rate, frames):
+    """A mono 8-bit WAV of `frames` frames at `rate` frames a second."""
+    return (b"RIFF" + struct.pack("<I", 36 + frames) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 1, 1, rate, rate, 1, 8) + b"data" + struct.pack("<I", frames) +
+            b"\x80" * frames)
 
-    def start_game(self, tag="game"):
-        out = open(self.log(tag + "-stdout"), "w")
-        err = open(self.log(tag + "-stderr"), "w")
-        process = subprocess.Popen([self.options.game], cwd=self.folder, env=self.env, stdout=out, stderr=err,
-                                   preexec_fn=die_with_parent)
-        process.stderr_path = err.name
-        self.processes.append(process)
-        return process
 
-    def start(self, *args):
-        process = subprocess.Popen(list(args), cwd=self.folder, env=self.env, stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
-        self.processes.append(process)
-        return process
+# ---------------------------------------------------------------- processes and other users
 
-    def windows(self, pid=None):
-        args = ["xdotool", "search", "--onlyvisible"]
-        if pid is not None:
-            args += ["--all", "--pid", str(pid)]
-        result = self.run(*args, "--name", "^Hoplinder$")
-        return [int(w) for w in result.stdout.split()]
-
-    def wait_window(self, game, timeout=None):
-        timeout = timeout or (60 if SANITIZED else 20)
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            check(game.poll() is None, f"the game ended with {game.returncode} before its window appeared")
-            found = self.windows(game.pid)
-            if found:
-                return found[0]
-            time.sleep(0.05)
-        raise Failure("no window appeared")
-
-    def screenshot(self, window):
-        result = subprocess.run(["import", "-silent", "-window", str(window), "-depth", "8", "rgb:-"],
-                                env=self.env, capture_output=True, timeout=30)
-        check(result.returncode == 0, f"import failed: {result.stderr.decode().strip()}")
-        check(len(result.stdout) == WIDTH * HEIGHT * 3,
-              f"the window's picture has {len(result.stdout)} bytes, not 640x480x3")
-        return Picture(WIDTH, HEIGHT, result.stdout)
-
-    def wait_still(self, game, window, timeout=None, hold=0.3, failure="the picture did not settle"):
-        """The first picture that is not blank and stays the same for `hold` seconds."""
-        timeout = timeout or (60 if SANITIZED else 20)
-        deadline = time.monotonic() + timeout
-        previous = None
-        while time.monotonic() < deadline:
-            check(game.poll() is None, f"the game ended with {game.returncode}")
-            shot = self.screenshot(window)
-            if previous is not None and not shot.is_blank() and shot.data == previous.data:
-                return shot
-            previous = shot
-            time.sleep(hold)
-        raise Failure(failure)
-
-    def wait_picture(self, game, window, test, failure, timeout=None):
-        """Takes pictures until test(picture) gives a true value, and gives
-        that value; fails with `failure` and the last value by a deadline."""
-        timeout = timeout or (60 if SANITIZED else 20)
-        deadline = time.monotonic() + timeout
-        while True:
-            check(game.poll() is None, f"the game ended with {game.returncode}")
-            value = test(self.screenshot(window))
-            if value:
-                return value
-            check(time.monotonic() < deadline, f"{failure} (last seen: {value})")
-            time.sleep(0.01)
-
-    def xdotool(self, *args):
-        result = self.run("xdotool", *args)
-        check(result.returncode == 0, f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
-
-    def file(self, name):
-        return os.path.join(self.folder, name)
+def die_with_parent():
+    """Run in each child before it starts: the kernel kills it if this driver dies."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 def stop(process):
@@ -411,12 +329,254 @@ def stop(process):
         pass
 
 
-def wait_exit(process, timeout=None):
-    timeout = timeout or (30 if SANITIZED else 10)
-    try:
-        return process.wait(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"the game did not end within {timeout} s")
+def stderr_lines(process):
+    with open(process.stderr_path) as f:
+        return [line for line in f.read().splitlines() if line.strip()]
+
+
+def passable(path):
+    """Whether any user may pass through every folder from the root to path."""
+    path = os.path.realpath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        if path == os.path.dirname(path):
+            return True
+        path = os.path.dirname(path)
+
+
+def scratch_parent():
+    """Where the cases' working folders go: the usual temporary folder, unless
+    another user could not reach a folder in it, as the lock cases' unprivileged
+    run must."""
+    usual = tempfile.gettempdir()
+    return usual if passable(usual) or not passable("/tmp") else "/tmp"
+
+
+SANITIZER_VARIABLES = ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")
+
+
+def sanitizer_options(text):
+    """The name=value pairs of a sanitizer's options, which colons, commas or
+    white space part; a value in single or double quotes may hold those."""
+    return re.findall(r"""([^\s:,=]+)=("[^"]*"|'[^']*'|[^\s:,]*)""", text)
+
+
+# ---------------------------------------------------------------- the world
+
+class World:
+    """One X server, one working folder, and every process started in
+    them; all of it goes when the case ends."""
+
+    def __init__(self, options, name):
+        self.options, self.name = options, name
+        self.processes = []
+        self.server = None
+        self.folder = tempfile.mkdtemp(prefix=f"hoplinder-e2e-{name}-", dir=scratch_parent())
+        shutil.copytree(options.media, os.path.join(self.folder, "Media"))
+        self.locks = os.path.join(self.folder, "locks")
+        os.mkdir(self.locks)
+
+    def __enter__(self):
+        try:
+            return self.open()
+        except BaseException:
+            self.__exit__(*sys.exc_info())
+            raise
+
+    def open(self):
+        """Starts an X server and waits for the display number it writes."""
+        read_end, write_end = os.pipe()
+        with open(self.log("xvfb"), "w") as log:
+            self.server = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-noreset", "-nolisten", "tcp"],
+                pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log, preexec_fn=die_with_parent)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20 * PATIENCE
+        while not number.endswith(b"\n") and select.select([read_end], [], [], max(0, deadline - time.monotonic()))[0]:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        check(number.strip().isdigit(), "Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ)
+        self.env["DISPLAY"] = self.display
+        # The kit allows one copy per user through a lock file; each case has its own.
+        self.env["TMPDIR"] = self.locks
+        self.env.pop("XDG_RUNTIME_DIR", None)
+        return self
+
+    def __exit__(self, kind, value, trace):
+        for process in reversed(self.processes):
+            stop(process)
+        if self.server:
+            stop(self.server)
+        if kind is not None:
+            # The working folder of a failed case stays beside its logs.
+            kept = os.path.join(self.options.out, "folder")
+            shutil.rmtree(kept, ignore_errors=True)
+            shutil.copytree(self.folder, kept, symlinks=True, ignore_dangling_symlinks=True)
+            print(f"the working folder is kept in {kept}", file=sys.stderr)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+    def log(self, what):
+        return os.path.join(self.options.out, f"{what}.log")
+
+    def file(self, name):
+        return os.path.join(self.folder, name)
+
+    def start_game(self, tag="game", env=None, program=None, **popen):
+        """Starts the game (or a copy of it elsewhere) in the working folder,
+        with the world's environment or the one given; its output goes to
+        TAG-stdout.log and TAG-stderr.log."""
+        with open(self.log(tag + "-stdout"), "w") as out, open(self.log(tag + "-stderr"), "w") as err:
+            game = subprocess.Popen([program or self.options.game], cwd=self.folder,
+                                    env=self.env if env is None else env, stdout=out, stderr=err,
+                                    preexec_fn=die_with_parent, **popen)
+        game.stderr_path = err.name
+        game.started = time.monotonic()
+        self.processes.append(game)
+        return game
+
+    def start_tool(self, name, *args):
+        """Starts one of the suite's tools, talking to it through pipes."""
+        process = subprocess.Popen([os.path.join(self.options.tools, name), *args], cwd=self.folder, env=self.env,
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, preexec_fn=die_with_parent)
+        self.processes.append(process)
+        return process
+
+    def run(self, *args, **kwargs):
+        return subprocess.run(list(args), env=self.env, cwd=self.folder, capture_output=True, text=True,
+                              timeout=30, **kwargs)
+
+    def tool(self, name, *args):
+        result = self.run(os.path.join(self.options.tools, name), *args)
+        check(result.returncode == 0, f"{name} {' '.join(args)} failed: {result.stderr.strip()}")
+        return result.stdout.strip()
+
+    def xdotool(self, *args):
+        result = self.run("xdotool", *args)
+        check(result.returncode == 0, f"xdotool {' '.join(args)} failed: {result.stderr.strip()}")
+
+    def for_another_user(self):
+        """What a run as another user needs, where that user can reach it: a
+        copy of the game and of the sanitizers' suppression files in the
+        working folder, which is open to all with its Media/ and its lock
+        folder. Gives the copy's path and the environment to run it in."""
+        for path in (self.folder, self.locks):
+            os.chmod(path, 0o777)
+        check(passable(self.folder), f"another user cannot reach {self.folder}")
+        for top, folders, files in os.walk(self.file("Media")):
+            os.chmod(top, 0o755)
+            for name in files:
+                os.chmod(os.path.join(top, name), 0o644)
+        program = self.file("hoplinder-shared")
+        shutil.copyfile(self.options.game, program)
+        os.chmod(program, 0o755)
+        env = dict(self.env)
+        for variable in SANITIZER_VARIABLES:
+            if variable not in env:
+                continue
+            options = []
+            for name, value in sanitizer_options(env[variable]):
+                if name == "suppressions":
+                    copy = self.file(f"{variable.lower()}-suppressions")
+                    shutil.copyfile(value.strip("'\""), copy)
+                    os.chmod(copy, 0o644)
+                    value = f'"{copy}"'
+                options.append(f"{name}={value}")
+            env[variable] = ":".join(options)
+        return program, env
+
+    def start_window_manager(self):
+        """Runs openbox on this display with the settings its package installs
+        (none of the user's), and waits until it manages windows. The cases
+        that need one call this before they start the game."""
+        home = os.path.join(self.folder, "openbox")
+        os.mkdir(home)
+        env = dict(self.env, HOME=home, XDG_CONFIG_HOME=home, XDG_CACHE_HOME=home, XDG_DATA_HOME=home)
+        with open(self.log("openbox"), "w") as log:
+            manager = subprocess.Popen(["openbox", "--sm-disable", "--config-file", OPENBOX_SETTINGS], cwd=self.folder,
+                                       env=env, stdout=subprocess.DEVNULL, stderr=log, preexec_fn=die_with_parent)
+        self.processes.append(manager)
+
+        def managing():
+            check(manager.poll() is None, f"openbox ended with {manager.returncode}")
+            return self.run("wmctrl", "-m").returncode == 0
+
+        until(managing, "openbox did not start managing windows")
+
+    def windows(self, pid=None):
+        args = ["xdotool", "search", "--onlyvisible"]
+        if pid is not None:
+            args += ["--all", "--pid", str(pid)]
+        result = self.run(*args, "--name", "^Hoplinder$")
+        return [int(w) for w in result.stdout.split()]
+
+    def wait_window(self, game):
+        def shown():
+            check_running(game, " before its window appeared")
+            found = self.windows(game.pid)
+            return found[0] if found else None
+
+        return until(shown, "no window appeared")
+
+    def screenshot(self, window):
+        result = subprocess.run(["import", "-silent", "-window", str(window), "-depth", "8", "rgb:-"],
+                                env=self.env, capture_output=True, timeout=30)
+        check(result.returncode == 0, f"import failed: {result.stderr.decode().strip()}")
+        check(len(result.stdout) == WIDTH * HEIGHT * 3,
+              f"the window's picture has {len(result.stdout)} bytes, not 640x480x3")
+        return Picture(WIDTH, HEIGHT, result.stdout)
+
+    def wait_picture(self, game, window, test, failure, timeout=20):
+        """Takes pictures until test(picture) gives a true value, and gives
+        that value; fails with `failure` and the last value by the timeout."""
+        def seen():
+            check_running(game)
+            return test(self.screenshot(window))
+
+        return until(seen, lambda last: f"{failure} (last seen: {last})", timeout)
+
+    def wait_still(self, game, window, hold=0.3, failure="the picture did not settle"):
+        """The first picture that is not blank and stays the same for `hold` seconds."""
+        previous = []
+
+        def settled():
+            check_running(game)
+            shot = self.screenshot(window)
+            same = previous and not shot.is_blank() and shot.data == previous[-1].data
+            previous[:] = [shot]
+            return shot if same else None
+
+        return until(settled, failure, pause=hold)
+
+
+# ---------------------------------------------------------------- playing
+
+def title_then_play(world, game, key="space"):
+    """Waits for the title screen, then presses and releases a key; returns
+    the window, the title picture and the first picture of play."""
+    window = world.wait_window(game)
+    title = world.wait_still(game, window)
+    world.xdotool("key", key)
+    first = world.wait_picture(game, window, lambda shot: shot if shot.data != title.data else None,
+                               "play did not start after a key was pressed and released", 5)
+    return window, title, first
+
+
+def at_title(world, game):
+    window = world.wait_window(game)
+    world.wait_still(game, window)
+    return window
+
+
+def in_play(world, game):
+    return title_then_play(world, game)[0]
 
 
 def quit_with_escape(world, game):
@@ -437,71 +597,154 @@ def check_record(world, value=None, tag="game"):
         check(read == str(value), f"{tag}: the record reads {read}, not {value}")
 
 
-def stderr_lines(process):
-    with open(process.stderr_path) as f:
-        return [line for line in f.read().splitlines() if line.strip()]
+def record_saved(world, tag):
+    check_record(world, 0, tag)
+    os.remove(world.file("Hoplinder.dat"))
 
 
-def compare(options, name, actual, reference_name):
-    """Compares a picture with a reviewed reference in the source tree."""
-    path = os.path.join(options.reference, reference_name)
-    if options.record:
-        actual.save(path)
-        print(f"recorded {path}")
-        return
-    check(os.path.exists(path), f"no reference picture {path} (run with --record and review it)")
-    expected = load_png(path)
-    wrong = actual.differing(expected)
-    if wrong:
-        actual.save(os.path.join(options.out, f"{name}-actual.png"))
-        if (actual.width, actual.height) == (expected.width, expected.height):
-            difference(actual, expected).save(os.path.join(options.out, f"{name}-diff.png"))
-        raise Failure(f"{wrong} pixels differ from {reference_name}; see {name}-actual.png and {name}-diff.png "
-                      f"in {options.out}")
+def expect_refusal(game, tag, said):
+    """The game ends within the refusal deadline with 255 and exactly one line
+    on stderr, which holds `said`."""
+    deadline = REFUSAL * PATIENCE
+    try:
+        code = game.wait(timeout=game.started + deadline - time.monotonic())
+    except subprocess.TimeoutExpired:
+        raise Failure(f"{tag}: the game did not end within {deadline} s")
+    lines = stderr_lines(game)
+    print(f"{tag}: {code} within {time.monotonic() - game.started:.3f} s: {lines}")
+    check(code == 255, f"{tag}: exit status {code}")
+    check(len(lines) == 1 and said in lines[0], f"{tag}: stderr says {lines}")
+
+
+def start_and_close(world, tag, env, **start):
+    """Starts the game, waits for its title, closes its window; exit status 0."""
+    game = world.start_game(tag, env, **start)
+    window = world.wait_window(game)
+    world.wait_still(game, window)
+    world.tool("x11tool", "close", str(window))
+    code = wait_exit(game)
+    check(code == 0, f"{tag}: exit status {code} after the window was closed")
+    check(stderr_lines(game) == [], f"{tag}: stderr says {stderr_lines(game)}")
+
+
+# ---------------------------------------------------------------- under a window manager
+
+def window_info(world, window):
+    """What xwininfo tells of the window, by field name."""
+    result = world.run("xwininfo", "-id", str(window))
+    check(result.returncode == 0, f"xwininfo {window} failed: {result.stderr.strip()}")
+    return dict(line.strip().split(": ", 1) for line in result.stdout.splitlines() if ": " in line)
+
+
+def close_box(world, window):
+    """The middle of the close box on the window's frame, in screen pixels.
+    In openbox's title-bar layout the close button comes last, at the right
+    end of the bar, a square as high as the bar; the bar is the frame's top
+    extent less the border above and below it, the border being the frame's
+    bottom extent (a window of fixed size has no resize handle)."""
+    with open(OPENBOX_SETTINGS) as f:
+        settings = f.read()
+    layout = settings.partition("<titleLayout>")[2].partition("</titleLayout>")[0]
+    check(layout.endswith("C"), f"{OPENBOX_SETTINGS}: the title-bar layout {layout!r} does not end with the close box")
+
+    def extents():
+        found = world.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS").stdout.partition("=")[2].split(",")
+        return [int(n) for n in found] if len(found) == 4 else None
+
+    left, right, top, bottom = until(extents, "the window has no frame", 10)
+    info = window_info(world, window)
+    x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+    bar = top - 2 * bottom
+    check(bar > 0, f"the frame has no title bar: its extents are {left}, {right}, {top}, {bottom}")
+    return x + WIDTH + right - bottom - bar // 2, y - top + bottom + bar // 2
+
+
+def click_close_box(world, window):
+    x, y = close_box(world, window)
+    world.xdotool("mousemove", str(x), str(y), "click", "1")
+
+
+def window_manager_close(world, window):
+    result = world.run("wmctrl", "-i", "-c", str(window))
+    check(result.returncode == 0, f"wmctrl -c {window} failed: {result.stderr.strip()}")
+
+
+def activate(world, window):
+    """Gives the window the focus as a task bar does, restoring it if it is
+    minimised."""
+    result = world.run("wmctrl", "-i", "-a", str(window))
+    check(result.returncode == 0, f"wmctrl -a {window} failed: {result.stderr.strip()}")
+    until(lambda: world.run("xdotool", "getactivewindow").stdout.strip() == str(window)
+          and window_info(world, window).get("Map State") == "IsViewable",
+          f"the window {window} did not become active", 10)
+
+
+def minimise(world, window):
+    world.xdotool("windowminimize", str(window))
+    until(lambda: window_info(world, window).get("Map State") == "IsUnMapped", "the window was not minimised", 10)
+
+
+def focus_elsewhere(world, window):
+    """Opens another window and gives it the focus."""
+    other = world.start_tool("x11tool", "window")
+    other_window = other.stdout.readline().strip()
+    check(other_window.isdigit(), "the other window did not open")
+    activate(world, other_window)
+
+
+def cpu_ticks(pid, thread=None):
+    """The CPU time, user and system, in clock ticks, that the process or one
+    of its threads has used."""
+    path = f"/proc/{pid}/stat" if thread is None else f"/proc/{pid}/task/{thread}/stat"
+    with open(path) as f:
+        fields = f.read().rpartition(")")[2].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def stands_still(game, hold=1.0):
+    """Waits until the game's own thread, which runs every frame and busy-waits
+    between frames, has used no CPU time for 0.3 s; then checks that it uses
+    none for `hold` seconds more, and the whole process next to none (the
+    kit's sound thread goes on mixing). Gives the time at which it stood."""
+    def quiet():
+        start, before = time.monotonic(), cpu_ticks(game.pid, game.pid)
+        time.sleep(0.3)
+        return start if cpu_ticks(game.pid, game.pid) == before else None
+
+    check_running(game)
+    still = until(quiet, "the game's thread went on using CPU time", 10)
+    thread, process = cpu_ticks(game.pid, game.pid), cpu_ticks(game.pid)
+    time.sleep(hold)
+    check_running(game, " while it stood still")
+    thread, process = cpu_ticks(game.pid, game.pid) - thread, cpu_ticks(game.pid) - process
+    print(f"CPU ticks in {hold} s standing still: game thread {thread}, whole process {process}")
+    check(thread == 0, f"the game's thread used {thread} ticks of CPU time in {hold} s while it stood still")
+    # A twentieth of the time at most, and a tick either way for where the readings fell.
+    check(process <= 2 + hold * os.sysconf("SC_CLK_TCK") / 20,
+          f"the game used {process} ticks of CPU time in {hold} s while it stood still")
+    return still
+
+
+def minimised_in_play(world, game):
+    window = in_play(world, game)
+    minimise(world, window)
+    stands_still(game, hold=0.3)
+    return window
+
+
+def frame_shown(world, window, tile, past):
+    """A picture's frame range from its cloud, with the times before and after
+    the picture was taken; None unless its earliest frame is past the given
+    one, or while the picture cannot be read (as while the window comes back)."""
+    before = time.monotonic()
+    try:
+        frames = cloud_frame(world.screenshot(window), tile)
+    except Failure:
+        return None
+    return (before, time.monotonic()) + frames if frames and frames[0] > past else None
 
 
 # ---------------------------------------------------------------- cases
-
-SCORE_LINE = (0, 448, 640, 32)   # the black band that holds the score line
-EGG_X = 200                      # the egg starts at logical x 100 and flies straight up
-CREATURE_TILES = {
-    "standing": [TILE["TileStand"]],
-    "walking": [first + step for first in (TILE["TileWalkLeft"], TILE["TileWalkRight"])
-                for step in range(TILE["WalkSteps"])],
-    "jumping": [TILE["TileJumpLeft"], TILE["TileJumpRight"]],
-}
-
-
-def tiles(options):
-    return load_tiles(os.path.join(options.media, "chara.bmp"))
-
-
-def creature(picture, sheet, kinds, xs=range(0, 609), ys=(GROUND_Y,), threshold=0.6):
-    """Where the creature shows one of the given kinds of tile: the best match,
-    so that a dust puff or the egg drawn over part of it does not hide it."""
-    found = find(picture, [sheet[n] for kind in kinds for n in CREATURE_TILES[kind]], xs, ys, threshold)
-    return (found[1], found[2]) if found else None
-
-
-def egg_y(picture, sheet):
-    found = find(picture, [sheet[TILE["TileEgg"]], sheet[TILE["TileEggStruck"]]], [EGG_X], range(0, GROUND_Y + 1), 0.8)
-    return found[2] if found else None
-
-
-def title_then_play(world, game, key="space"):
-    """Waits for the title screen, then presses and releases a key; returns
-    the window, the title picture and the first picture of play."""
-    window = world.wait_window(game)
-    title = world.wait_still(game, window)
-    world.xdotool("key", key)
-    deadline = time.monotonic() + (20 if SANITIZED else 5)
-    while True:
-        shot = world.screenshot(window)
-        if shot.data != title.data:
-            return window, title, shot
-        check(time.monotonic() < deadline, "play did not start after a key was pressed and released")
-        time.sleep(0.01)
-
 
 def title_screen(options, world):
     """The title screen appears and equals the reviewed picture."""
@@ -526,7 +769,7 @@ def play_starts(options, world):
     print("egg rows:", heights)
     check(any(y is not None and y < GROUND_Y - 8 for y in heights), f"the egg was never seen in the air: {heights}")
     check(heights[-1] == GROUND_Y, f"the egg did not come back to the ground: {heights}")
-    check(game.poll() is None, "the game ended")
+    check_running(game)
 
 
 def steering(options, world):
@@ -619,7 +862,7 @@ def closed_on_title(options, world):
     world.wait_still(game, window)
     time.sleep(0.05)
     world.tool("x11tool", "close", str(window))
-    code = wait_exit(game, 5 * (3 if SANITIZED else 1))
+    code = wait_exit(game, 5)
     check(code == 0, f"exit status {code} after the window was closed")
     check(os.stat(world.file("Hoplinder.dat")).st_mtime_ns != before, "the high-score file was not written")
     with open(world.file("Hoplinder.dat"), "rb") as f:
@@ -641,12 +884,13 @@ def second_copy(options, world):
     window = world.wait_window(first)
     world.wait_still(first, window)
     second = world.start_game("game-second")
-    deadline = time.monotonic() + (30 if SANITIZED else 10)
-    while second.poll() is None and time.monotonic() < deadline:
+
+    def ended_without_window():
         check(not world.windows(second.pid), "the second copy opened a window")
-        time.sleep(0.02)
-    code = wait_exit(second, 1)
-    check(code == 255, f"the second copy ended with {code}")
+        return second.poll() is not None
+
+    until(ended_without_window, "the second copy did not end", 10)
+    check(second.returncode == 255, f"the second copy ended with {second.returncode}")
     check(world.windows() == [window], "the first copy's window is not the only one")
     check(first.poll() is None, "the first copy ended")
     world.tool("x11tool", "close", str(window))
@@ -664,7 +908,7 @@ def broken_media(options, world):
         shutil.copytree(options.media, media)
         damage(os.path.join(media, name))
         game = world.start_game(f"game-{name}")
-        code = wait_exit(game, 30 if SANITIZED else 10)
+        code = wait_exit(game)
         said = stderr_lines(game)
         check(code == 255, f"{name}: exit status {code}")
         check(len(said) == 1 and name in said[0], f"{name}: stderr says {said}")
@@ -675,7 +919,7 @@ def focus_loss(options, world):
     """Another window takes the focus: the game stands still, and goes on
     when the focus comes back. A cloud drifts by at least a pixel every five
     frames, so a picture that holds still for 0.6 s is a game standing still."""
-    other = world.start(os.path.join(options.tools, "x11tool"), "window")
+    other = world.start_tool("x11tool", "window")
     other_window = other.stdout.readline().strip()
     check(other_window.isdigit(), "the other window did not open")
     game = world.start_game()
@@ -688,14 +932,13 @@ def focus_loss(options, world):
     world.xdotool("windowfocus", str(window))
     world.wait_picture(game, window, lambda shot: shot.data != held.data,
                        "the game did not go on when the focus came back")
-    check(game.poll() is None, "the game ended")
+    check_running(game)
 
 
-# ---------------------------------------------------------------- the high-score file as the player set it up
-#
-# Hoplinder.dat need not be a plain file in the working folder: a FIFO in its
-# place must not hold the game up, and a link to a record kept elsewhere is
-# read and written through, and stays a link.
+# The high-score file as the player set it up: Hoplinder.dat need not be a
+# plain file in the working folder: a FIFO in its place must not hold the
+# game up, and a link to a record kept elsewhere is read and written
+# through, and stays a link.
 
 def high_score_fifo(options, world):
     """A FIFO as Hoplinder.dat: the title comes up as without a record, SIGTERM
@@ -742,51 +985,6 @@ def high_score_link(options, world):
     check(sorted(os.listdir(world.folder)) == entries, f"the working folder holds {sorted(os.listdir(world.folder))}")
 
 
-# ---------------------------------------------------------------- refusals, locks and ends from outside
-
-def refusal_deadline():
-    """A refusal comes within a second; a sanitized build starts slower."""
-    return 5 if SANITIZED else 1
-
-
-def bmp_header(width, height):
-    """The start of a 24-bit BMP whose header gives the size, and no pixels."""
-    return (b"BM" + struct.pack("<III", 54, 0, 54) + struct.pack("<IiiHHI", 40, width, height, 1, 24, 0) +
-            bytes(20))
-
-
-def wav_at(rate, frames):
-    """A mono 8-bit WAV of `frames` frames at `rate` frames a second."""
-    return (b"RIFF" + struct.pack("<I", 36 + frames) + b"WAVEfmt " +
-            struct.pack("<IHHIIHH", 16, 1, 1, rate, rate, 1, 8) + b"data" + struct.pack("<I", frames) +
-            b"\x80" * frames)
-
-
-def launch(world, tag, env, program=None, **popen):
-    """Starts the game (or a copy of it) with the given environment."""
-    out = open(world.log(tag + "-stdout"), "w")
-    err = open(world.log(tag + "-stderr"), "w")
-    game = subprocess.Popen([program or world.options.game], cwd=world.folder, env=env, stdout=out, stderr=err,
-                            preexec_fn=die_with_parent, **popen)
-    game.stderr_path = err.name
-    game.started = time.monotonic()
-    world.processes.append(game)
-    return game
-
-
-def expect_refusal(game, tag, said):
-    """The game ends within the refusal deadline with 255 and exactly one line
-    on stderr, which holds `said`."""
-    try:
-        code = game.wait(timeout=game.started + refusal_deadline() - time.monotonic())
-    except subprocess.TimeoutExpired:
-        raise Failure(f"{tag}: the game did not end within {refusal_deadline()} s")
-    lines = stderr_lines(game)
-    print(f"{tag}: {code} within {time.monotonic() - game.started:.3f} s: {lines}")
-    check(code == 255, f"{tag}: exit status {code}")
-    check(len(lines) == 1 and said in lines[0], f"{tag}: stderr says {lines}")
-
-
 def refused_start(options, world):
     """Media that are no files or far too large, no font, no display: each is
     refused within a second, exit status 255, one line, no hang."""
@@ -825,23 +1023,12 @@ def refused_start(options, world):
             if name:
                 os.remove(os.path.join(media, name))
                 make(os.path.join(media, name))
-            expect_refusal(launch(world, tag, env), tag, said)
+            expect_refusal(world.start_game(tag, env), tag, said)
             check(not os.path.exists(world.file("Hoplinder.dat")), f"{tag}: a record was written")
         finally:
             # Whole again, and with no FIFO left that keeping a failed case's folder would read.
             shutil.rmtree(media)
             shutil.copytree(options.media, media)
-
-
-def start_and_close(world, tag, env, **popen):
-    """Starts the game, waits for its title, closes its window; exit status 0."""
-    game = launch(world, tag, env, **popen)
-    window = world.wait_window(game)
-    world.wait_still(game, window)
-    world.tool("x11tool", "close", str(window))
-    code = wait_exit(game)
-    check(code == 0, f"{tag}: exit status {code} after the window was closed")
-    check(stderr_lines(game) == [], f"{tag}: stderr says {stderr_lines(game)}")
 
 
 def copies_and_lock_folders(options, world):
@@ -858,7 +1045,8 @@ def copies_and_lock_folders(options, world):
     for tag, program, changes in [("renamed", renamed, {}),
                                   ("other-tmpdir", None, {"TMPDIR": other}),
                                   ("other-runtime-folder", None, {"XDG_RUNTIME_DIR": other})]:
-        expect_refusal(launch(world, tag, dict(world.env, **changes), program), tag, "another copy is already running")
+        expect_refusal(world.start_game(tag, dict(world.env, **changes), program), tag,
+                       "another copy is already running")
     check(world.windows() == [window], "the first copy's window is not the only one")
     world.tool("x11tool", "close", str(window))
     check(wait_exit(first) == 0, "the first copy did not end normally")
@@ -884,19 +1072,13 @@ def copies_and_lock_folders(options, world):
         os.chown(runtime, nobody, nobody)
         open(os.path.join(runtime, f"hoplinder-{nobody}.lock"), "w").close()
         os.chmod(os.path.join(runtime, f"hoplinder-{nobody}.lock"), 0o600)
-        for path in (world.folder, world.locks):
-            os.chmod(path, 0o777)
         if os.path.exists(world.file("Hoplinder.dat")):
             os.remove(world.file("Hoplinder.dat"))
-        start_and_close(world, "unprivileged", dict(world.env, XDG_RUNTIME_DIR=runtime, HOME=world.folder),
-                        user=nobody, group=nobody, extra_groups=[])
+        program, env = world.for_another_user()
+        start_and_close(world, "unprivileged", dict(env, XDG_RUNTIME_DIR=runtime, HOME=world.folder),
+                        program=program, user=nobody, group=nobody, extra_groups=[])
         check(os.path.exists(os.path.join(world.locks, f"hoplinder-{nobody}.lock")),
               "the unprivileged copy did not lock in TMPDIR")
-
-
-def record_saved(world, tag):
-    check_record(world, 0, tag)
-    os.remove(world.file("Hoplinder.dat"))
 
 
 def hang_up(options, world):
@@ -928,231 +1110,6 @@ def display_lost(options, world):
         record_saved(world, where)
 
 
-CASES = {
-    "title_screen": title_screen,
-    "play_starts": play_starts,
-    "steering": steering,
-    "escape_keeps_high_score": escape_keeps_high_score,
-    "closed_on_title": closed_on_title,
-    "second_copy": second_copy,
-    "broken_media": broken_media,
-    "focus_loss": focus_loss,
-    "high_score_fifo": high_score_fifo,
-    "high_score_link": high_score_link,
-    # refusals, locks and ends from outside
-    "refused_start": refused_start,
-    "copies_and_lock_folders": copies_and_lock_folders,
-    "hang_up": hang_up,
-    "display_lost": display_lost,
-}
-
-
-# ---------------------------------------------------------------- under a window manager
-
-OPENBOX_SETTINGS = "/etc/xdg/openbox/rc.xml"  # the settings Debian's openbox package installs
-SHORTEST_FRAME = 0.015  # a frame waits for 16 steps of a millisecond counter: more than 15 ms
-CLOUD_ROWS = (0, 32, 64, 96)  # screen rows of the clouds' four lanes, slowest first
-CLOUD_START = 608  # screen column of a new cloud's place (logical x 304), before its first move
-CLOUD_FRAME = 10   # the first cloud is made, and moved once, in this frame of play
-
-
-def until(condition, message, timeout):
-    """Polls the condition until it gives a true value, and gives that value;
-    fails with the message once the deadline has passed."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        check(time.monotonic() < deadline, message)
-        time.sleep(0.02)
-
-
-def window_info(world, window):
-    """What xwininfo tells of the window, by field name."""
-    result = world.run("xwininfo", "-id", str(window))
-    check(result.returncode == 0, f"xwininfo {window} failed: {result.stderr.strip()}")
-    return dict(line.strip().split(": ", 1) for line in result.stdout.splitlines() if ": " in line)
-
-
-def close_box(world, window):
-    """The middle of the close box on the window's frame, in screen pixels.
-    In openbox's title-bar layout the close button comes last, at the right
-    end of the bar, a square as high as the bar; the bar is the frame's top
-    extent less the border above and below it, the border being the frame's
-    bottom extent (a window of fixed size has no resize handle)."""
-    with open(OPENBOX_SETTINGS) as f:
-        settings = f.read()
-    layout = settings.partition("<titleLayout>")[2].partition("</titleLayout>")[0]
-    check(layout.endswith("C"), f"{OPENBOX_SETTINGS}: the title-bar layout {layout!r} does not end with the close box")
-
-    def extents():
-        found = world.run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS").stdout.partition("=")[2].split(",")
-        return [int(n) for n in found] if len(found) == 4 else None
-
-    left, right, top, bottom = until(extents, "the window has no frame", 10)
-    info = window_info(world, window)
-    x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
-    bar = top - 2 * bottom
-    check(bar > 0, f"the frame has no title bar: its extents are {left}, {right}, {top}, {bottom}")
-    return x + WIDTH + right - bottom - bar // 2, y - top + bottom + bar // 2
-
-
-def cpu_ticks(pid, thread=None):
-    """The CPU time, user and system, in clock ticks, that the process or one
-    of its threads has used."""
-    path = f"/proc/{pid}/stat" if thread is None else f"/proc/{pid}/task/{thread}/stat"
-    with open(path) as f:
-        fields = f.read().rpartition(")")[2].split()
-    return int(fields[11]) + int(fields[12])
-
-
-def stands_still(game, hold=1.0):
-    """Waits until the game's own thread, which runs every frame and busy-waits
-    between frames, has used no CPU time for 0.3 s; then checks that it uses
-    none for `hold` seconds more, and the whole process next to none (the
-    kit's sound thread goes on mixing). Gives the time at which it stood."""
-    def quiet():
-        start, before = time.monotonic(), cpu_ticks(game.pid, game.pid)
-        time.sleep(0.3)
-        return start if cpu_ticks(game.pid, game.pid) == before else None
-
-    check(game.poll() is None, f"the game ended with {game.returncode}")
-    still = until(quiet, "the game's thread went on using CPU time", 30 if SANITIZED else 10)
-    thread, process = cpu_ticks(game.pid, game.pid), cpu_ticks(game.pid)
-    time.sleep(hold)
-    check(game.poll() is None, f"the game ended with {game.returncode} while it stood still")
-    thread, process = cpu_ticks(game.pid, game.pid) - thread, cpu_ticks(game.pid) - process
-    print(f"CPU ticks in {hold} s standing still: game thread {thread}, whole process {process}")
-    check(thread == 0, f"the game's thread used {thread} ticks of CPU time in {hold} s while it stood still")
-    # A twentieth of the time at most, and a tick either way for where the readings fell.
-    check(process <= 2 + hold * os.sysconf("SC_CLK_TCK") / 20,
-          f"the game used {process} ticks of CPU time in {hold} s while it stood still")
-    return still
-
-
-def cloud_frame(picture, tile):
-    """The frames of play that the first cloud's place allows, as a range
-    (earliest, latest), or None if no cloud shows. The cloud moves left by
-    its lane's speed, 0.1, 0.3, 0.5 or 0.7 logical pixels, in every frame from
-    the one that makes it, and shows 64x32 from twice its place, truncated.
-    The diagonal corners of each 4x2 block are looked at; columns right of
-    the window do not count, as the cloud comes in half shown."""
-    samples = [(4 * i + d, 2 * j + e, c) for j, row in enumerate(tile) for i, c in enumerate(row) if c is not None
-               for d, e in ((0, 0), (3, 1))]
-    best = None
-    for lane, Y in enumerate(CLOUD_ROWS):
-        for X in range(0, WIDTH - 32):
-            shown = [(dx, dy, c) for dx, dy, c in samples if X + dx < WIDTH] if X > WIDTH - 64 else samples
-            allowed, misses = len(shown) // 5, 0
-            for dx, dy, c in shown:
-                if picture.pixel(X + dx, Y + dy) != c:
-                    misses += 1
-                    if misses > allowed:
-                        break
-            else:
-                if best is None or misses < best[0]:
-                    best = (misses, X, lane)
-    if best is None:
-        return None
-    _, X, lane = best
-    step = 2 * (0.1 + 0.2 * lane)  # screen pixels a frame
-    # After m moves twice its place lies in [X, X + 1): m is above (START - X - 1) / step and at most
-    # (START - X) / step, give or take the rounding of its 32-bit steps.
-    moves = (CLOUD_START - X - 1) / step - 0.01, (CLOUD_START - X) / step + 0.01
-    return CLOUD_FRAME - 1 + moves[0], CLOUD_FRAME - 1 + moves[1]
-
-
-def frame_shown(world, window, tile, past):
-    """A picture's frame range from its cloud, with the times before and after
-    the picture was taken; None unless its earliest frame is past the given
-    one, or while the picture cannot be read (as while the window comes back)."""
-    before = time.monotonic()
-    try:
-        frames = cloud_frame(world.screenshot(window), tile)
-    except Failure:
-        return None
-    return (before, time.monotonic()) + frames if frames and frames[0] > past else None
-
-
-def activate(world, window):
-    """Gives the window the focus as a task bar does, restoring it if it is
-    minimised."""
-    result = world.run("wmctrl", "-i", "-a", str(window))
-    check(result.returncode == 0, f"wmctrl -a {window} failed: {result.stderr.strip()}")
-    until(lambda: world.run("xdotool", "getactivewindow").stdout.strip() == str(window)
-          and window_info(world, window).get("Map State") == "IsViewable",
-          f"the window {window} did not become active", 10)
-
-
-def minimise(world, window):
-    world.xdotool("windowminimize", str(window))
-    until(lambda: window_info(world, window).get("Map State") == "IsUnMapped", "the window was not minimised", 10)
-
-
-def focus_elsewhere(world, window):
-    """Opens another window and gives it the focus."""
-    other = world.start(os.path.join(world.options.tools, "x11tool"), "window")
-    other_window = other.stdout.readline().strip()
-    check(other_window.isdigit(), "the other window did not open")
-    activate(world, other_window)
-
-
-def paused_by_window_manager(leave):
-    def case(options, world):
-        """The game stands still while the window is left, and play goes on
-        where it was when the window is active again: the first cloud, which
-        moves in every frame, has moved on by no more than the frames the time
-        with the window active allows."""
-        world.start_window_manager()
-        tile = tiles(options)[TILE["TileCloud"]]
-        game = world.start_game()
-        window, _, _ = title_then_play(world, game)
-        timeout = 30 if SANITIZED else 10
-        taken, _, _, latest = until(lambda: frame_shown(world, window, tile, 40), "no cloud crossed the sky", timeout)
-        leave(world, window)
-        still = stands_still(game)
-        back = time.monotonic()
-        activate(world, window)
-        _, seen, earliest, _ = until(lambda: frame_shown(world, window, tile, latest), "play did not go on", timeout)
-        ran = earliest - latest
-        # Beside the paced frames: the one under way, and the first after the pause, which does not wait.
-        allowed = ((still - taken) + (seen - back)) / SHORTEST_FRAME + 2
-        print(f"frame {latest:.0f} or before, then {earliest:.0f} or after: at least {ran:.0f} frames ran, "
-              f"at most {allowed:.0f} could with the window active")
-        check(ran <= allowed, f"{ran:.0f} frames ran while only {allowed:.0f} could with the window active")
-        check(quit_with_escape(world, game) == 0, "the game did not end with 0 after Escape")
-        check_record(world)
-    return case
-
-
-def at_title(world, game):
-    window = world.wait_window(game)
-    world.wait_still(game, window)
-    return window
-
-
-def in_play(world, game):
-    return title_then_play(world, game)[0]
-
-
-def minimised_in_play(world, game):
-    window = in_play(world, game)
-    minimise(world, window)
-    stands_still(game, hold=0.3)
-    return window
-
-
-def click_close_box(world, window):
-    x, y = close_box(world, window)
-    world.xdotool("mousemove", str(x), str(y), "click", "1")
-
-
-def window_manager_close(world, window):
-    result = world.run("wmctrl", "-i", "-c", str(window))
-    check(result.returncode == 0, f"wmctrl -c {window} failed: {result.stderr.strip()}")
-
-
 def closed_by_window_manager(where, close):
     def case(options, world):
         """The window closed through the window manager ends the game with 0,
@@ -1169,38 +1126,90 @@ def closed_by_window_manager(where, close):
     return case
 
 
-CASES.update({
+def paused_by_window_manager(leave):
+    def case(options, world):
+        """The game stands still while the window is left, and play goes on
+        where it was when the window is active again: the first cloud, which
+        moves in every frame, has moved on by no more than the frames the time
+        with the window active allows."""
+        world.start_window_manager()
+        tile = tiles(options)[TILE["TileCloud"]]
+        game = world.start_game()
+        window, _, _ = title_then_play(world, game)
+        taken, _, _, latest = until(lambda: frame_shown(world, window, tile, 40), "no cloud crossed the sky", 10)
+        leave(world, window)
+        still = stands_still(game)
+        back = time.monotonic()
+        activate(world, window)
+        _, seen, earliest, _ = until(lambda: frame_shown(world, window, tile, latest), "play did not go on", 10)
+        ran = earliest - latest
+        # Beside the paced frames: the one under way, and the first after the pause, which does not wait.
+        allowed = ((still - taken) + (seen - back)) / SHORTEST_FRAME + 2
+        print(f"frame {latest:.0f} or before, then {earliest:.0f} or after: at least {ran:.0f} frames ran, "
+              f"at most {allowed:.0f} could with the window active")
+        check(ran <= allowed, f"{ran:.0f} frames ran while only {allowed:.0f} could with the window active")
+        check(quit_with_escape(world, game) == 0, "the game did not end with 0 after Escape")
+        check_record(world)
+    return case
+
+
+# ---------------------------------------------------------------- the cases, in the order they run
+
+CASES = {
+    "title_screen": title_screen,
+    "play_starts": play_starts,
+    "steering": steering,
+    "escape_keeps_high_score": escape_keeps_high_score,
+    "closed_on_title": closed_on_title,
+    "second_copy": second_copy,
+    "broken_media": broken_media,
+    "focus_loss": focus_loss,
+    "high_score_fifo": high_score_fifo,
+    "high_score_link": high_score_link,
+    # Under a window manager: its close box, minimising, its close, and the focus.
     "close_box_on_title": closed_by_window_manager(at_title, click_close_box),
     "close_box_in_play": closed_by_window_manager(in_play, click_close_box),
     "closed_while_minimised": closed_by_window_manager(minimised_in_play, window_manager_close),
     "minimised_in_play": paused_by_window_manager(minimise),
     "focus_taken": paused_by_window_manager(focus_elsewhere),
-})
+    # Refusals, locks and ends from outside.
+    "refused_start": refused_start,
+    "copies_and_lock_folders": copies_and_lock_folders,
+    "hang_up": hang_up,
+    "display_lost": display_lost,
+}
 
 
 def main():
-    global SANITIZED
+    global PATIENCE
     parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=sorted(CASES))
-    parser.add_argument("--game", required=True)
-    parser.add_argument("--media", required=True)
-    parser.add_argument("--tools", required=True)
-    parser.add_argument("--reference", required=True)
-    parser.add_argument("--out", required=True)
+    parser.add_argument("case", nargs="?", choices=list(CASES))
+    parser.add_argument("--list", action="store_true", help="print the cases, one a line, and end")
+    for name in ("game", "media", "tools", "reference", "out"):
+        parser.add_argument(f"--{name}")
     parser.add_argument("--sanitized", action="store_true")
     parser.add_argument("--record", action="store_true")
     options = parser.parse_args()
-    SANITIZED = options.sanitized
-    for name in ("game", "media", "tools", "reference", "out"):
+    if options.list:
+        print("\n".join(CASES))
+        return 0
+    missing = [f"--{name}" for name in ("game", "media", "tools", "reference", "out") if not getattr(options, name)]
+    if not options.case or missing:
+        parser.error("a case needs " + " ".join(["CASE"] * (not options.case) + missing))
+    PATIENCE = SANITIZED_PATIENCE if options.sanitized else 1
+    for name in ("game", "media", "tools", "reference"):
         setattr(options, name, os.path.abspath(getattr(options, name)))
-    os.makedirs(options.out, exist_ok=True)
+    # The case's own folder, emptied of what an earlier run left.
+    options.out = os.path.join(os.path.abspath(options.out), options.case)
+    shutil.rmtree(options.out, ignore_errors=True)
+    os.makedirs(options.out)
     signal.signal(signal.SIGTERM, on_terminate)
     signal.signal(signal.SIGINT, on_terminate)
     try:
         with World(options, options.case) as world:
             CASES[options.case](options, world)
     except Failure as failure:
-        print(f"FAIL {options.case}: {failure}", file=sys.stderr)
+        print(f"FAIL {options.case}: {failure} (its logs are in {options.out})", file=sys.stderr)
         return 1
     print(f"ok {options.case}")
     return 0

@@ -65,6 +65,13 @@ protected:
     int RunWith(const std::vector<std::string>& args, std::string* message = nullptr, bool unprivileged = false)
     {
         std::vector<std::string> words{MKMEDIA_PATH};
+        if (unprivileged) {
+            // That user may not reach the build folder (a checkout in a private
+            // folder), so it runs a copy of the tool in the scratch folder.
+            fs::copy_file(MKMEDIA_PATH, dir / "mkmedia", fs::copy_options::overwrite_existing);
+            fs::permissions(dir / "mkmedia", fs::perms(0755));
+            words[0] = (dir / "mkmedia").string();
+        }
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& word : words)

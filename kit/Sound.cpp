@@ -150,7 +150,9 @@ bool OpenSDLsChoice()
         const char* name = SDL_GetAudioDriver(i);
         if (std::strcmp(name, "alsa") == 0)
             return !before.empty() && OpenAudio(before.c_str());
-        before += (before.empty() ? "" : ",") + std::string(name);
+        if (!before.empty())
+            before += ',';
+        before += name;
     }
     return OpenAudio(nullptr);
 }

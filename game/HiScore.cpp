@@ -1,5 +1,6 @@
 #include "HiScore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -28,7 +29,7 @@
 namespace {
 
 const char* const FileName = "Hoplinder.dat";
-constexpr int RecordSize = 8;
+constexpr int RecordSize = HiScoreRecordSize;
 // The longest chain of symbolic links followed, as the system's own limit.
 constexpr int MaxLinks = 40;
 // Fresh names tried for the new file: TARGET.tmp, TARGET.tmp1, ...
@@ -57,7 +58,7 @@ void ReportSaveFailure(const char* reason)
 }
 
 // Reads up to `size` bytes; fewer at the end of the file or on an error.
-void ReadUpTo(int fd, std::uint8_t* bytes, int size)
+int ReadUpTo(int fd, std::uint8_t* bytes, int size)
 {
     int done = 0;
     while (done < size) {
@@ -65,9 +66,10 @@ void ReadUpTo(int fd, std::uint8_t* bytes, int size)
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return;
+            break;
         done += static_cast<int>(got);
     }
+    return done;
 }
 
 bool WriteAt(int fd, const std::uint8_t* bytes, int size, off_t offset)
@@ -196,30 +198,26 @@ bool WriteInPlace(int fd, const std::uint8_t* record)
 
 }  // namespace
 
-int LoadHiScore()
+std::array<std::uint8_t, HiScoreRecordSize> EncodeHiScore(int value)
 {
-    // Only a regular file holds a record. Anything else reads as none and is
-    // never read, and the open cannot block (a FIFO swapped in meanwhile).
-    std::uint8_t record[RecordSize] = {};
-    struct stat info;
-    if (stat(FileName, &info) != 0 || !S_ISREG(info.st_mode))
-        return 0;
-    int fd = open(FileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    // A short file leaves the missing positions at 0; the check decides.
-    if (regular)
-        ReadUpTo(fd, record, RecordSize);
-    close(fd);
-    if (!regular)
-        return 0;
+    std::array<std::uint8_t, RecordSize> record = {};
+    std::uint32_t stored = static_cast<std::uint32_t>(value) + RecordOffset;
+    for (int i = 0; i < 4; i++)
+        record[i] = static_cast<std::uint8_t>(stored >> (8 * i));
+    record[7] = CheckValue(record.data());
+    for (int i = 0; i < 7; i++)
+        record[i] ^= Masks[i];
+    return record;
+}
 
+int DecodeHiScore(std::span<const std::uint8_t> bytes)
+{
+    std::uint8_t record[RecordSize] = {};
+    std::copy_n(bytes.begin(), std::min(bytes.size(), sizeof record), record);
     for (int i = 0; i < 7; i++)
         record[i] ^= Masks[i];
     if (CheckValue(record) != record[7])
         return 0;
-
     std::uint32_t stored = static_cast<std::uint32_t>(record[0]) |
                            static_cast<std::uint32_t>(record[1]) << 8 |
                            static_cast<std::uint32_t>(record[2]) << 16 |
@@ -227,15 +225,26 @@ int LoadHiScore()
     return static_cast<int>(stored - RecordOffset);
 }
 
+int LoadHiScore()
+{
+    // Only a regular file holds a record. Anything else reads as none and is
+    // never read, and the open cannot block (a FIFO swapped in meanwhile).
+    struct stat info;
+    if (stat(FileName, &info) != 0 || !S_ISREG(info.st_mode))
+        return 0;
+    int fd = open(FileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::uint8_t bytes[RecordSize];
+    int got = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? ReadUpTo(fd, bytes, RecordSize) : -1;
+    close(fd);
+    // A short file leaves the missing positions at 0; the check decides.
+    return got < 0 ? 0 : DecodeHiScore(std::span<const std::uint8_t>(bytes, static_cast<size_t>(got)));
+}
+
 void SaveHiScore(int value)
 {
-    std::uint8_t record[RecordSize] = {};
-    std::uint32_t stored = static_cast<std::uint32_t>(value) + RecordOffset;
-    for (int i = 0; i < 4; i++)
-        record[i] = static_cast<std::uint8_t>(stored >> (8 * i));
-    record[7] = CheckValue(record);
-    for (int i = 0; i < 7; i++)
-        record[i] ^= Masks[i];
+    std::array<std::uint8_t, RecordSize> record = EncodeHiScore(value);
 
     std::string path;
     struct stat old;
@@ -264,9 +273,9 @@ void SaveHiScore(int value)
     }
 
     int error = 0;
-    Outcome outcome = SaveBeside(path, record, exists ? &old : nullptr, error);
+    Outcome outcome = SaveBeside(path, record.data(), exists ? &old : nullptr, error);
     if (outcome == Outcome::WriteInPlace) {
-        bool written = WriteInPlace(current, record);
+        bool written = WriteInPlace(current, record.data());
         error = errno;
         if (close(current) != 0 && written) {
             written = false;

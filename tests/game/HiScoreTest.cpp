@@ -10,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <ostream>
 #include <set>
@@ -25,17 +24,169 @@
 
 #include "Game.h"
 #include "HiScore.h"
+#include "Stderr.h"
 #include "Unprivileged.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+const char* const FileName = "Hoplinder.dat";
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Encoded(int value)
+{
+    std::array<std::uint8_t, HiScoreRecordSize> record = EncodeHiScore(value);
+    return Bytes(record.begin(), record.end());
+}
+
+std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// ---------------------------------------------------------------- the record's format
+
+// The smallest value from 0 upward whose check byte is (or is not) 0.
+int FindValueWithCheckByte(bool zero)
+{
+    for (int n = 0; n < 1 << 16; n++) {
+        if ((EncodeHiScore(n)[7] == 0) == zero)
+            return n;
+    }
+    ADD_FAILURE() << "no value found";
+    return 0;
+}
+
+class HiScoreRoundTrip : public testing::TestWithParam<int> {};
+
+TEST_P(HiScoreRoundTrip, ValueIsDecodedUnchanged)
+{
+    EXPECT_EQ(DecodeHiScore(EncodeHiScore(GetParam())), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, HiScoreRoundTrip,
+                         testing::Values(0, 1, 42, 9999, 10000, 123456789, INT_MAX, -1, -250, INT_MIN));
+
+TEST(HiScoreRecord, EveryValueFromZeroRoundTripsAlsoWithLineEndAndEndOfFileBytes)
+{
+    // Over 256 consecutive values the lowest stored byte takes every value,
+    // so 0x0A, 0x0D and 0x1A each appear in some record.
+    bool seen[256] = {};
+    for (int n = 0; n < 1 << 16; n++) {
+        Bytes bytes = Encoded(n);
+        ASSERT_EQ(DecodeHiScore(bytes), n);
+        if (n < 256)
+            seen[bytes[0]] = true;
+    }
+    EXPECT_TRUE(seen[0x0A]);
+    EXPECT_TRUE(seen[0x0D]);
+    EXPECT_TRUE(seen[0x1A]);
+}
+
+TEST(HiScoreRecord, BytesFourToSixAreTheSameForEveryValue)
+{
+    Bytes first = Encoded(0);
+    for (int value : {1, 255, 256, 65536, -1, INT_MIN, INT_MAX}) {
+        Bytes bytes = Encoded(value);
+        EXPECT_EQ(Bytes(bytes.begin() + 4, bytes.begin() + 7), Bytes(first.begin() + 4, first.begin() + 7))
+            << value;
+    }
+}
+
+TEST(HiScoreRecord, AnySingleFlippedBitOfTheLowBytesFailsTheCheck)
+{
+    for (int value : {0, 3150, -77}) {
+        Bytes good = Encoded(value);
+        for (int bit = 0; bit < 24; bit++) {
+            Bytes bad = good;
+            bad[bit / 8] ^= static_cast<std::uint8_t>(1 << bit % 8);
+            EXPECT_EQ(DecodeHiScore(bad), 0) << "value " << value << ", bit " << bit;
+        }
+    }
+}
+
+TEST(HiScoreRecord, AChangedCheckByteFailsTheCheck)
+{
+    Bytes good = Encoded(2048);
+    for (int change : {0x01, 0x02, 0x10, 0x80, 0xFF}) {
+        Bytes bad = good;
+        bad[7] ^= static_cast<std::uint8_t>(change);
+        EXPECT_EQ(DecodeHiScore(bad), 0) << "change " << change;
+    }
+}
+
+TEST(HiScoreRecord, AChangedTopByteIsOutsideTheCheckAndShiftsByMultiplesOf2To24)
+{
+    const int value = 100;
+    Bytes good = Encoded(value);
+    for (int change : {0x01, 0x02, 0x40, 0x7F, 0xFF}) {
+        Bytes bad = good;
+        bad[3] ^= static_cast<std::uint8_t>(change);
+        std::uint32_t shift = static_cast<std::uint32_t>(DecodeHiScore(bad)) - value;
+        EXPECT_NE(shift, 0u) << "change " << change;
+        EXPECT_EQ(shift % (1u << 24), 0u) << "change " << change;
+    }
+    // Flipping the top bit moves the value by 2^31 either way: the decoding
+    // gives a negative score and applies no range test.
+    Bytes bad = good;
+    bad[3] ^= 0x80;
+    EXPECT_EQ(DecodeHiScore(bad), INT_MIN + value);
+}
+
+TEST(HiScoreRecord, BytesFourToSixAreIgnored)
+{
+    Bytes good = Encoded(-31337);
+    for (int change : {0x01, 0x80, 0xFF}) {
+        for (int position = 4; position <= 6; position++) {
+            Bytes other = good;
+            other[position] ^= static_cast<std::uint8_t>(change);
+            EXPECT_EQ(DecodeHiScore(other), -31337) << "position " << position << ", change " << change;
+        }
+    }
+    Bytes zeros = good;
+    std::fill(zeros.begin() + 4, zeros.begin() + 7, 0);
+    EXPECT_EQ(DecodeHiScore(zeros), -31337);
+}
+
+TEST(HiScoreRecord, OnlyTheFirstEightBytesCountAndMissingOnesAreZero)
+{
+    int value = FindValueWithCheckByte(false);
+    Bytes good = Encoded(value);
+    Bytes next = Encoded(value + 1);
+    Bytes tail = good;
+    for (char c : std::string("\r\n\x1a tail"))
+        tail.push_back(static_cast<std::uint8_t>(c));
+    Bytes two = good;
+    two.insert(two.end(), next.begin(), next.end());
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, 0},
+        {"one byte", Bytes(good.begin(), good.begin() + 1), 0},
+        {"three bytes", Bytes(good.begin(), good.begin() + 3), 0},
+        {"seven bytes", Bytes(good.begin(), good.begin() + 7), 0},
+        {"trailing text", tail, value},
+        {"two records", two, value},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DecodeHiScore(c.bytes), c.expected) << c.name;
+}
+
+TEST(HiScoreRecord, ShortRecordWhoseZeroFilledBytesPassTheCheckIsUsed)
+{
+    // With a check value of 0 the missing eighth byte reads as a match.
+    int value = FindValueWithCheckByte(true);
+    Bytes bytes = Encoded(value);
+    bytes.pop_back();
+    EXPECT_EQ(DecodeHiScore(bytes), value);
+}
+
+// ---------------------------------------------------------------- the file
+
 // GameTest runs each test in a fresh empty working directory.
 using HiScoreTest = GameTest;
-
-const char* const FileName = "Hoplinder.dat";
-const char* const TempFileName = "Hoplinder.dat.tmp";
 
 std::string ReadFile(const char* name)
 {
@@ -49,32 +200,27 @@ void WriteFile(const char* name, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string Saved(int value)
+// The folder's entries (recursively, links not followed, nor folders that
+// cannot be listed), relative to it.
+std::set<std::string> Listing(const fs::path& folder)
 {
-    SaveHiScore(value);
-    return ReadFile(FileName);
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry :
+         fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied))
+        names.insert(entry.path().lexically_relative(folder).string());
+    return names;
 }
 
-// The smallest value from 0 upward whose stored check byte is (or is not) 0.
-int FindValueWithCheckByte(bool zero)
-{
-    for (int n = 0; n < 1 << 16; n++) {
-        if ((Saved(n)[7] == 0) == zero)
-            return n;
-    }
-    ADD_FAILURE() << "no value found";
-    return 0;
-}
+const std::set<std::string> JustTheRecord = {FileName};
 
-TEST_F(HiScoreTest, FirstRunStartsAtZeroAndLeavesAnEightByteFile)
+TEST_F(HiScoreTest, FirstRunStartsAtZeroAndLeavesTheEightBytesOfARecord)
 {
     EXPECT_EQ(LoadHiScore(), 0);
     Score = 0;
     EXPECT_EQ(RunGame(0), 0);
     EXPECT_EQ(HiScore, 0);
-    EXPECT_EQ(fs::file_size(FileName), 8u);
-    EXPECT_FALSE(fs::exists(TempFileName));
-    EXPECT_EQ(LoadHiScore(), 0);
+    EXPECT_EQ(ReadFile(FileName), AsText(Encoded(0)));
+    EXPECT_EQ(Listing("."), JustTheRecord);
 }
 
 TEST_F(HiScoreTest, TheGameStartsFromTheStoredValueAndWritesItBack)
@@ -86,138 +232,33 @@ TEST_F(HiScoreTest, TheGameStartsFromTheStoredValueAndWritesItBack)
     EXPECT_EQ(ReadFile(FileName), before);
 }
 
-TEST_F(HiScoreTest, SaveReplacesTheOldRecordQuietlyAndLeavesNoTemporaryFile)
+TEST_F(HiScoreTest, SaveReplacesTheOldRecordQuietlyAndLeavesNothingElse)
 {
     WriteFile(FileName, "not a record at all");
-    testing::internal::CaptureStderr();
-    SaveHiScore(77);
-    SaveHiScore(1500);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(fs::file_size(FileName), 8u);
-    EXPECT_FALSE(fs::exists(TempFileName));
-    EXPECT_EQ(LoadHiScore(), 1500);
+    std::string said = StderrOf([] {
+        SaveHiScore(77);
+        SaveHiScore(1500);
+    });
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(ReadFile(FileName), AsText(Encoded(1500)));
+    EXPECT_EQ(Listing("."), JustTheRecord);
 }
 
-class HiScoreRoundTrip : public HiScoreTest, public testing::WithParamInterface<int> {};
-
-TEST_P(HiScoreRoundTrip, ValueIsReadBackUnchanged)
+TEST_F(HiScoreTest, TheLoadDecodesWhatTheFileHoldsUpToEightBytes)
 {
-    std::string bytes = Saved(GetParam());
-    EXPECT_EQ(bytes.size(), 8u);
-    EXPECT_EQ(LoadHiScore(), GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Values, HiScoreRoundTrip,
-                         testing::Values(0, 1, 42, 9999, 10000, 123456789, INT_MAX, -1, -250,
-                                         INT_MIN));
-
-TEST_F(HiScoreTest, EveryValueFromZeroRoundTripsAlsoWithLineEndAndEndOfFileBytes)
-{
-    // Over 256 consecutive values the lowest stored byte takes every value,
-    // so 0x0A, 0x0D and 0x1A each appear in some record.
-    bool seen[256] = {};
-    for (int n = 0; n < 256; n++) {
-        std::string bytes = Saved(n);
-        ASSERT_EQ(bytes.size(), 8u) << n;
-        ASSERT_EQ(LoadHiScore(), n);
-        for (char byte : bytes)
-            seen[static_cast<unsigned char>(byte)] = true;
+    Bytes good = Encoded(FindValueWithCheckByte(false));
+    Bytes zeroCheck = Encoded(FindValueWithCheckByte(true));
+    Bytes longer = good;
+    longer.insert(longer.end(), good.begin(), good.end());
+    const Bytes contents[] = {{},
+                              Bytes(good.begin(), good.begin() + 3),
+                              Bytes(zeroCheck.begin(), zeroCheck.begin() + 7),
+                              good,
+                              longer};
+    for (const Bytes& bytes : contents) {
+        WriteFile(FileName, AsText(bytes));
+        EXPECT_EQ(LoadHiScore(), DecodeHiScore(bytes)) << bytes.size() << " bytes";
     }
-    EXPECT_TRUE(seen[0x0A]);
-    EXPECT_TRUE(seen[0x0D]);
-    EXPECT_TRUE(seen[0x1A]);
-}
-
-TEST_F(HiScoreTest, AnySingleFlippedBitOfTheLowBytesFailsTheCheck)
-{
-    for (int value : {0, 3150, -77}) {
-        std::string good = Saved(value);
-        for (int bit = 0; bit < 24; bit++) {
-            std::string bad = good;
-            bad[bit / 8] = static_cast<char>(bad[bit / 8] ^ (1 << bit % 8));
-            WriteFile(FileName, bad);
-            EXPECT_EQ(LoadHiScore(), 0) << "value " << value << ", bit " << bit;
-        }
-    }
-}
-
-TEST_F(HiScoreTest, AChangedCheckByteFailsTheCheck)
-{
-    std::string good = Saved(2048);
-    for (int change : {0x01, 0x02, 0x10, 0x80, 0xFF}) {
-        std::string bad = good;
-        bad[7] = static_cast<char>(bad[7] ^ change);
-        WriteFile(FileName, bad);
-        EXPECT_EQ(LoadHiScore(), 0) << "change " << change;
-    }
-}
-
-TEST_F(HiScoreTest, AChangedTopByteIsOutsideTheCheckAndShiftsByMultiplesOf2To24)
-{
-    const int value = 100;
-    std::string good = Saved(value);
-    for (int change : {0x01, 0x02, 0x40, 0x7F, 0xFF}) {
-        std::string bad = good;
-        bad[3] = static_cast<char>(bad[3] ^ change);
-        WriteFile(FileName, bad);
-        std::uint32_t shift = static_cast<std::uint32_t>(LoadHiScore()) - value;
-        EXPECT_NE(shift, 0u) << "change " << change;
-        EXPECT_EQ(shift % (1u << 24), 0u) << "change " << change;
-    }
-    // Flipping the top bit moves the value by 2^31 either way: the load
-    // gives a negative score and applies no range test.
-    std::string bad = good;
-    bad[3] = static_cast<char>(bad[3] ^ 0x80);
-    WriteFile(FileName, bad);
-    EXPECT_EQ(LoadHiScore(), INT_MIN + value);
-}
-
-TEST_F(HiScoreTest, BytesFourToSixAreIgnored)
-{
-    std::string good = Saved(-31337);
-    for (int change : {0x01, 0x80, 0xFF}) {
-        for (int position = 4; position <= 6; position++) {
-            std::string other = good;
-            other[position] = static_cast<char>(other[position] ^ change);
-            WriteFile(FileName, other);
-            EXPECT_EQ(LoadHiScore(), -31337) << "position " << position << ", change " << change;
-        }
-    }
-    std::string zeros = good;
-    zeros.replace(4, 3, std::string(3, '\0'));
-    WriteFile(FileName, zeros);
-    EXPECT_EQ(LoadHiScore(), -31337);
-}
-
-TEST_F(HiScoreTest, FileLengthIsNotTestedOnlyTheFirstEightBytesAndTheCheckCount)
-{
-    int value = FindValueWithCheckByte(false);
-    std::string good = Saved(value);
-    struct Case {
-        const char* name;
-        std::string bytes;
-        int expected;
-    };
-    const Case cases[] = {
-        {"empty", "", 0},
-        {"one byte", good.substr(0, 1), 0},
-        {"three bytes", good.substr(0, 3), 0},
-        {"seven bytes", good.substr(0, 7), 0},
-        {"trailing text", good + "\r\n\x1a tail", value},
-        {"two records", good + Saved(value + 1), value},
-    };
-    for (const Case& c : cases) {
-        WriteFile(FileName, c.bytes);
-        EXPECT_EQ(LoadHiScore(), c.expected) << c.name;
-    }
-}
-
-TEST_F(HiScoreTest, ShortFileWhoseZeroFilledRecordPassesTheCheckIsUsed)
-{
-    // With a check value of 0 the missing eighth byte reads as a match.
-    int value = FindValueWithCheckByte(true);
-    WriteFile(FileName, Saved(value).substr(0, 7));
-    EXPECT_EQ(LoadHiScore(), value);
 }
 
 TEST_F(HiScoreTest, UnreadableFileGivesZero)
@@ -279,26 +320,9 @@ mode_t ModeOnDisk(const Entry& entry, const Player& player)
     return entry.foreign && !player.drops ? (entry.mode & 07) * 0111 : entry.mode;
 }
 
-std::string RecordBytes(int value)
+std::string BytesOf(const Entry& entry)
 {
-    static std::map<int, std::string> known;
-    if (!known.count(value))
-        known[value] = Saved(value);
-    return known[value];
-}
-
-std::string Bytes(const Entry& entry)
-{
-    return entry.isRecord ? RecordBytes(entry.value) : entry.text;
-}
-
-// The folder's entries (recursively, links not followed), relative to it.
-std::set<std::string> Listing(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-        names.insert(entry.path().lexically_relative(folder).string());
-    return names;
+    return entry.isRecord ? AsText(Encoded(entry.value)) : entry.text;
 }
 
 void Arrange(const std::vector<Entry>& entries, mode_t folderMode, const Player& player)
@@ -308,7 +332,7 @@ void Arrange(const std::vector<Entry>& entries, mode_t folderMode, const Player&
         std::string path = (fs::path(Scratch) / entry.path).string();
         switch (entry.kind) {
         case Entry::File:
-            WriteFile(path.c_str(), Bytes(entry));
+            WriteFile(path.c_str(), BytesOf(entry));
             break;
         case Entry::Folder:
             fs::create_directory(path);
@@ -385,7 +409,7 @@ void ExpectFolder(const std::vector<Entry>& entries, mode_t folderMode, const Pl
             break;
         }
         if (entry.kind == Entry::File) {
-            EXPECT_EQ(ReadOwnFile(path), Bytes(entry));
+            EXPECT_EQ(ReadOwnFile(path), BytesOf(entry));
             EXPECT_EQ(info.st_mode & 07777, ModeOnDisk(entry, player));
             EXPECT_EQ(info.st_uid, entry.foreign ? geteuid() : player.uid);
         }
@@ -464,6 +488,7 @@ Outcome RunAsPlayer(const Player& player, const Limits& limits, const std::funct
 Entry Old(mode_t mode = 0644, bool foreign = false) { return Record(FileName, OldValue, mode, foreign); }
 Entry New(mode_t mode = 0644, bool foreign = false) { return Record(FileName, NewValue, mode, foreign); }
 const char* const Best = "r/best.dat";
+const char* const TempFileName = "Hoplinder.dat.tmp";
 
 using After = std::optional<std::vector<Entry>>;
 // The folder after a save that leaves it as it was and says so in one line.

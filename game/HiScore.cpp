@@ -54,7 +54,8 @@ std::uint8_t CheckValue(const std::uint8_t* bytes)
 
 void ReportSaveFailure(const char* reason)
 {
-    std::fprintf(stderr, "Hoplinder: the high score could not be saved to %s: %s\n", FileName, reason);
+    std::fprintf(stderr, "%s: the high score could not be saved to %s: %s\n", program_invocation_short_name,
+                 FileName, reason);
 }
 
 // Reads up to `size` bytes; fewer at the end of the file or on an error.

@@ -43,6 +43,9 @@ Bytes Encoded(int value)
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
+// What the program's lines on stderr begin with.
+std::string Prefix() { return std::string(program_invocation_short_name) + ": "; }
+
 // ---------------------------------------------------------------- the record's format
 
 // The smallest value from 0 upward whose check byte is (or is not) 0.
@@ -523,8 +526,7 @@ TEST_P(HiScoreSave, LeavesTheFolderAsExpected)
         EXPECT_EQ(message, "");
         ExpectFolder(*c.after, c.folderMode, player);
     } else {
-        EXPECT_NE(message.find("high score could not be saved"), std::string::npos) << message;
-        EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+        EXPECT_TRUE(OneLineSaying(message, Prefix() + "the high score could not be saved to Hoplinder.dat: "));
         ExpectFolder(c.before, c.folderMode, player);
     }
     Unlock();

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -197,6 +199,41 @@ bool WriteInPlace(int fd, const std::uint8_t* record)
     return WriteAt(fd, record, RecordSize, 0) && ftruncate(fd, RecordSize) == 0 && fsync(fd) == 0;
 }
 
+// A file-size limit lets no write at or past it through, an overwrite
+// included, and ends the process with SIGXFSZ. A record that would not fit
+// is not begun, so that the old one stays whole; one that fits takes only
+// writes below the limit.
+bool FitsTheSizeLimit()
+{
+    rlimit limit;
+    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur >= RecordSize;
+}
+
+// SIGXFSZ ignored for as long as it lives, then put back as it was. Past a
+// file-size limit a write then fails with EFBIG where the signal would end
+// the game: the save's own line, where stderr is a file.
+class FileSizeSignalIgnored {
+public:
+    FileSizeSignalIgnored()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        saved = sigaction(SIGXFSZ, &ignore, &before) == 0;
+    }
+    ~FileSizeSignalIgnored()
+    {
+        if (saved)
+            sigaction(SIGXFSZ, &before, nullptr);
+    }
+    FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+    FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+private:
+    struct sigaction before = {};
+    bool saved = false;
+};
+
 }  // namespace
 
 std::array<std::uint8_t, HiScoreRecordSize> EncodeHiScore(int value)
@@ -246,6 +283,11 @@ int LoadHiScore()
 void SaveHiScore(int value)
 {
     std::array<std::uint8_t, RecordSize> record = EncodeHiScore(value);
+    FileSizeSignalIgnored quiet;
+    if (!FitsTheSizeLimit()) {
+        ReportSaveFailure(std::strerror(EFBIG));
+        return;
+    }
 
     std::string path;
     struct stat old;

@@ -270,6 +270,34 @@ TEST_F(HiScoreTest, UnreadableFileGivesZero)
     EXPECT_EQ(LoadHiScore(), 0);
 }
 
+TEST_F(HiScoreTest, ASaveStoppedByTheSizeLimitEndsNormallyWhereStderrIsAFile)
+{
+    // Its line on stderr would pass the limit too.
+    std::string stored = AsText(Encoded(1234));
+    WriteFile(FileName, stored);
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(fileno(sink), 2);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit none = {0, 0};
+        if (setrlimit(RLIMIT_FSIZE, &none) != 0)
+            _exit(2);
+        SaveHiScore(999);
+        struct sigaction now;
+        _exit(sigaction(SIGXFSZ, nullptr, &now) == 0 && now.sa_handler == SIG_DFL ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: SIGXFSZ was not put back";
+    EXPECT_EQ(ReadFile(FileName), stored);
+    EXPECT_EQ(Listing("."), JustTheRecord);
+    std::fclose(sink);
+}
+
 // ---------------------------------------------------------------- the file among other entries
 
 // The save and the load meet what a player's folder may hold: links, other
@@ -441,7 +469,8 @@ struct Outcome {
 };
 
 // Runs `body` in a child process in the scratch folder as the player. Its
-// stderr goes through a pipe, which no file size limit touches.
+// stderr goes through a pipe, which no file size limit touches. SIGXFSZ
+// keeps its default action, which ends the process.
 Outcome RunAsPlayer(const Player& player, const Limits& limits, const std::function<int()>& body)
 {
     int pipeEnds[2];
@@ -454,8 +483,7 @@ Outcome RunAsPlayer(const Player& player, const Limits& limits, const std::funct
         close(pipeEnds[0]);
         close(pipeEnds[1]);
         umask(limits.umask);
-        // Past the size limit a write fails with EFBIG instead of a signal.
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, SIG_DFL);
         rlimit size = {limits.largestFile, limits.largestFile};
         if (chdir(Scratch) != 0 ||
             (limits.largestFile != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &size) != 0))
@@ -521,7 +549,7 @@ TEST_P(HiScoreSave, LeavesTheFolderAsExpected)
         return 0;
     });
 
-    EXPECT_EQ(status, 0) << "-1: the save did not end by the deadline";
+    EXPECT_EQ(status, 0) << "128+n: ended by signal n; -1: the save did not end by the deadline";
     if (c.after) {
         EXPECT_EQ(message, "");
         ExpectFolder(*c.after, c.folderMode, player);
@@ -575,9 +603,13 @@ const SaveCase SaveCases[] = {
     {"Fifo", {Fifo(FileName)}, Unchanged},
     {"Folder", {Folder(FileName), Text("Hoplinder.dat/inside", "x")}, Unchanged},
     {"LinkToADevice", {Link(FileName, "/dev/null")}, Unchanged},
-    // A failed write leaves the old file, and no temporary one.
-    {"WriteFails", {Old()}, Unchanged, 0755, {022, 4}},
-    {"WriteOfANewRecordFails", {}, Unchanged, 0755, {022, 4}},
+    // A file-size limit below the record's size stops every write, an
+    // overwrite too: the save is not begun, and ends with no signal.
+    {"SizeLimitBelowTheRecord", {Old()}, Unchanged, 0755, {022, 4}},
+    {"SizeLimitBelowANewRecord", {}, Unchanged, 0755, {022, 4}},
+    {"SizeLimitZero", {Old(), Text("victim", "keep me"), Link(TempFileName, "victim")}, Unchanged, 0755, {022, 0}},
+    {"SizeLimitZeroBeforeANewRecord", {}, Unchanged, 0755, {022, 0}},
+    {"SizeLimitOfTheRecordsSize", {Old()}, Becomes({New()}), 0755, {022, 8}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HiScoreSave, testing::ValuesIn(SaveCases),

@@ -39,6 +39,7 @@ void ResetGameState()
     ScoreTextX = ScoreTextY = 0;
     Score = HiScore = 0;
     ResetTitle();
+    ResetHiScore();
 }
 
 constexpr std::uint32_t FrameMilliseconds = 16;

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,12 +22,14 @@
 //
 // This is the game's only use of POSIX file calls. The save never does worse
 // than a plain open for writing would: the new record goes to a fresh file
-// beside the old one and is renamed over it, so the file always holds either
-// the old record or the new one. Where a rename could not keep what the user
-// set up (the file's other names, its owner), or the folder takes no new
-// file, the record is written in place as a plain write would. A file that
-// could not be opened for writing, and anything that is not a regular file,
-// is left alone.
+// beside the old one and is renamed over it, so that the file holds either
+// the old record or the new one. Where that route fails at any step before
+// the rename has taken effect (a full file system, a quota, a name too long,
+// a failed write, sync, close or rename), or where a rename could not keep
+// what the user set up (the file's other names, its owner), the fresh file
+// goes again and the record is written in place, as a plain write would. A
+// file that could not be opened for writing, and anything that is not a
+// regular file, is left alone.
 
 namespace {
 
@@ -34,8 +37,6 @@ const char* const FileName = "Hoplinder.dat";
 constexpr int RecordSize = HiScoreRecordSize;
 // The longest chain of symbolic links followed, as the system's own limit.
 constexpr int MaxLinks = 40;
-// Fresh names tried for the new file: TARGET.tmp, TARGET.tmp1, ...
-constexpr int TempNames = 100;
 
 constexpr std::uint32_t RecordOffset = 0x2F6B19C3u;
 constexpr std::uint8_t Masks[7] = {0x5A, 0xC3, 0x96, 0x3D, 0xA7, 0x4E, 0xE1};
@@ -52,6 +53,25 @@ std::uint8_t CheckValue(const std::uint8_t* bytes)
                                : static_cast<std::uint8_t>(crc << 1);
     }
     return crc;
+}
+
+// The step the tests have made fail, with what, and how many more times.
+struct FailingStep {
+    HiScoreStep step = HiScoreStep::None;
+    int error = 0;
+    int times = 0;  // -1: every time
+};
+FailingStep failing;
+
+// Whether `step` is to fail; errno then holds the error.
+bool Fails(HiScoreStep step)
+{
+    if (failing.step != step || failing.times == 0)
+        return false;
+    if (failing.times > 0)
+        failing.times--;
+    errno = failing.error;
+    return true;
 }
 
 void ReportSaveFailure(const char* reason)
@@ -96,6 +116,10 @@ bool WriteAt(int fd, const std::uint8_t* bytes, int size, off_t offset)
 // holds the record, or will hold it when the chain ends at a missing entry
 // (`exists` false). A link's relative target is taken from the link's own
 // folder. False, with errno set, when the chain cannot be followed.
+//
+// The path stays relative to the working folder: realpath() would walk
+// from the root and fail below a folder that the player cannot pass
+// through, where a plain open of the name succeeds.
 bool FindRecordPath(std::string& path, struct stat& info, bool& exists)
 {
     path = FileName;
@@ -126,18 +150,14 @@ bool FindRecordPath(std::string& path, struct stat& info, bool& exists)
     return false;
 }
 
-// Creates a new file beside `path` under a name that nothing holds yet; an
-// entry already there, a link included, is never followed or reused.
-int CreateFreshFile(const std::string& path, mode_t mode, std::string& name)
+// The mode that a plain open for writing gives a new file: 0666 less the
+// umask, which can only be read by setting it (to a private one, for a
+// moment).
+mode_t PlainMode()
 {
-    for (int n = 0; n < TempNames; n++) {
-        name = path + ".tmp" + (n > 0 ? std::to_string(n) : "");
-        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
+    mode_t mask = umask(077);
+    umask(mask);
+    return 0666 & ~mask;
 }
 
 // Gives the new file the old one's owner, group and mode.
@@ -151,45 +171,31 @@ bool TakeOver(int fd, const struct stat& old)
     return fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-enum class Outcome { Saved, Failed, WriteInPlace };
-
 // Writes the record to a fresh file beside `path` and renames it over
-// `path`. `old` describes the file there, or is null when there is none.
-// WriteInPlace when the new file could not stand in for the old one;
-// otherwise the old file is untouched unless Saved, and the fresh file is
-// gone either way.
-Outcome SaveBeside(const std::string& path, const std::uint8_t* record, const struct stat* old, int& error)
+// `path`; `old` describes the file there, or is null when there is none.
+// True once the rename has taken effect. Otherwise the old file is as it
+// was and the fresh one is gone again.
+bool SaveBeside(const std::string& path, const std::uint8_t* record, const struct stat* old)
 {
     // A rename would part the file from its other names.
     if (old != nullptr && old->st_nlink > 1)
-        return Outcome::WriteInPlace;
-    // A first record gets the mode a plain open for writing would give it;
-    // a replacement starts private and then takes on the old file's.
-    std::string name;
-    int fd = CreateFreshFile(path, old != nullptr ? 0600 : 0666, name);
-    if (fd < 0) {
-        error = errno;
-        bool folderRefuses = error == EACCES || error == EPERM;
-        return old != nullptr && folderRefuses ? Outcome::WriteInPlace : Outcome::Failed;
-    }
-    if (old != nullptr && !TakeOver(fd, *old)) {
-        close(fd);
-        unlink(name.c_str());
-        return Outcome::WriteInPlace;
-    }
-    bool written = WriteAt(fd, record, RecordSize, 0) && fsync(fd) == 0;
-    error = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        error = errno;
-    }
-    if (written) {
-        if (rename(name.c_str(), path.c_str()) == 0)
-            return Outcome::Saved;
-        error = errno;
-    }
+        return false;
+    // Under a name that nobody can foresee or take first; an entry already
+    // there, a link included, is never followed or reused.
+    std::string name = path + ".XXXXXX";
+    int fd = Fails(HiScoreStep::Create) ? -1 : mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // A replacement takes on the old file's owner and mode; a first record
+    // gets the mode a plain open for writing would give it.
+    bool written = (old != nullptr ? TakeOver(fd, *old) : fchmod(fd, PlainMode()) == 0) &&
+                   !Fails(HiScoreStep::Write) && WriteAt(fd, record, RecordSize, 0) &&
+                   !Fails(HiScoreStep::Sync) && fsync(fd) == 0;
+    bool closed = close(fd) == 0 && !Fails(HiScoreStep::Close);
+    if (written && closed && !Fails(HiScoreStep::Rename) && rename(name.c_str(), path.c_str()) == 0)
+        return true;
     unlink(name.c_str());
-    return Outcome::Failed;
+    return false;
 }
 
 // What a plain open for writing would do, but with the new bytes written
@@ -270,7 +276,7 @@ int LoadHiScore()
     struct stat info;
     if (stat(FileName, &info) != 0 || !S_ISREG(info.st_mode))
         return 0;
-    int fd = open(FileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = open(FileName, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return 0;
     std::uint8_t bytes[RecordSize];
@@ -303,7 +309,7 @@ void SaveHiScore(int value)
     // The old file stays as it is unless a plain write could open it.
     int current = -1;
     if (exists) {
-        current = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        current = open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (current < 0) {
             ReportSaveFailure(std::strerror(errno));
             return;
@@ -314,21 +320,37 @@ void SaveHiScore(int value)
             return;
         }
     }
-
-    int error = 0;
-    Outcome outcome = SaveBeside(path, record.data(), exists ? &old : nullptr, error);
-    if (outcome == Outcome::WriteInPlace) {
-        bool written = WriteInPlace(current, record.data());
-        error = errno;
-        if (close(current) != 0 && written) {
-            written = false;
-            error = errno;
-        }
-        current = -1;
-        outcome = written ? Outcome::Saved : Outcome::Failed;
+    if (SaveBeside(path, record.data(), exists ? &old : nullptr)) {
+        if (current >= 0)
+            close(current);
+        return;
     }
-    if (current >= 0)
-        close(current);
-    if (outcome == Outcome::Failed)
+
+    // A plain write: through the file already open, or for a first record
+    // into a file made as a plain open would make it, and gone again if the
+    // record cannot be written into it.
+    bool made = current < 0;
+    if (made) {
+        current = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                       0666);
+        if (current < 0) {
+            ReportSaveFailure(std::strerror(errno));
+            return;
+        }
+    }
+    bool written = WriteInPlace(current, record.data());
+    int error = errno;
+    if (close(current) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        if (made)
+            unlink(path.c_str());
         ReportSaveFailure(std::strerror(error));
+    }
 }
+
+void FailHiScoreStep(HiScoreStep step, int error, int times) { failing = {step, error, times}; }
+
+void ResetHiScore() { failing = {}; }

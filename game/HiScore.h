@@ -13,3 +13,11 @@ void SaveHiScore(int value);
 constexpr int HiScoreRecordSize = 8;
 std::array<std::uint8_t, HiScoreRecordSize> EncodeHiScore(int value);
 int DecodeHiScore(std::span<const std::uint8_t> bytes);
+
+// For the tests: one step of the save's route through a fresh file fails
+// with `error`, the next `times` times it is taken (-1: every time;
+// HiScoreStep::None: no step fails).
+enum class HiScoreStep { None, Create, Write, Sync, Close, Rename };
+void FailHiScoreStep(HiScoreStep step, int error, int times = -1);
+// As the program starts: no step made to fail.
+void ResetHiScore();

@@ -1,5 +1,7 @@
 #include "ScriptedKit.h"
 
+#include <array>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <csignal>
@@ -17,6 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -330,7 +335,7 @@ Entry Text(const std::string& path, const std::string& text)
 {
     return {Entry::File, path, text, false, 0, 0644, false};
 }
-Entry Folder(const std::string& path) { return {Entry::Folder, path, "", false, 0, 0755, false}; }
+Entry Folder(const std::string& path, mode_t mode = 0755) { return {Entry::Folder, path, "", false, 0, mode, false}; }
 Entry Link(const std::string& path, const std::string& target)
 {
     return {Entry::Link, path, target, false, 0, 0777, false};
@@ -356,11 +361,13 @@ std::string BytesOf(const Entry& entry)
     return entry.isRecord ? AsText(Encoded(entry.value)) : entry.text;
 }
 
+std::string InScratch(const std::string& path) { return (fs::path(Scratch) / path).string(); }
+
 void Arrange(const std::vector<Entry>& entries, mode_t folderMode, const Player& player)
 {
     fs::create_directory(Scratch);
     for (const Entry& entry : entries) {
-        std::string path = (fs::path(Scratch) / entry.path).string();
+        std::string path = InScratch(entry.path);
         switch (entry.kind) {
         case Entry::File:
             WriteFile(path.c_str(), BytesOf(entry));
@@ -375,7 +382,7 @@ void Arrange(const std::vector<Entry>& entries, mode_t folderMode, const Player&
             ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
             break;
         case Entry::OtherName:
-            fs::create_hard_link(fs::path(Scratch) / entry.text, path);
+            fs::create_hard_link(InScratch(entry.text), path);
             break;
         }
         if (player.drops && !entry.foreign) {
@@ -385,7 +392,7 @@ void Arrange(const std::vector<Entry>& entries, mode_t folderMode, const Player&
     // Modes last, and folders after their contents.
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
         if (entry->kind == Entry::File || entry->kind == Entry::Folder)
-            fs::permissions(fs::path(Scratch) / entry->path, fs::perms(ModeOnDisk(*entry, player)));
+            fs::permissions(InScratch(entry->path), fs::perms(ModeOnDisk(*entry, player)));
     }
     if (player.drops) {
         ASSERT_EQ(chown(Scratch, player.uid, player.gid), 0) << std::strerror(errno);
@@ -417,7 +424,7 @@ void ExpectFolder(const std::vector<Entry>& entries, mode_t folderMode, const Pl
     EXPECT_EQ(info.st_mode & 07777, folderMode);
 
     for (const Entry& entry : entries) {
-        std::string path = (fs::path(Scratch) / entry.path).string();
+        std::string path = InScratch(entry.path);
         SCOPED_TRACE(entry.path);
         if (lstat(path.c_str(), &info) != 0) {
             ADD_FAILURE() << "missing";
@@ -468,6 +475,22 @@ struct Outcome {
     std::string message;  // what it wrote on stderr
 };
 
+// The mount namespace that a case has made for itself (PrivateMount, below),
+// which the player's process enters: its mounts are the namespace's own.
+struct Namespace {
+    pid_t holder = -1;        // a process in it; none: the test's own
+    std::string workFolder;  // the working directory, as the namespace sees it
+};
+Namespace caseNamespace;
+
+bool EnterCaseNamespace()
+{
+    if (caseNamespace.holder < 0)
+        return true;
+    int fd = open(("/proc/" + std::to_string(caseNamespace.holder) + "/ns/mnt").c_str(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 && setns(fd, CLONE_NEWNS) == 0 && close(fd) == 0 && chdir(caseNamespace.workFolder.c_str()) == 0;
+}
+
 // Runs `body` in a child process in the scratch folder as the player. Its
 // stderr goes through a pipe, which no file size limit touches. SIGXFSZ
 // keeps its default action, which ends the process.
@@ -485,7 +508,7 @@ Outcome RunAsPlayer(const Player& player, const Limits& limits, const std::funct
         umask(limits.umask);
         std::signal(SIGXFSZ, SIG_DFL);
         rlimit size = {limits.largestFile, limits.largestFile};
-        if (chdir(Scratch) != 0 ||
+        if (!EnterCaseNamespace() || chdir(Scratch) != 0 ||
             (limits.largestFile != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &size) != 0))
             _exit(100);
         if (!BecomeUnprivileged(player))
@@ -519,45 +542,97 @@ Outcome RunAsPlayer(const Player& player, const Limits& limits, const std::funct
 Entry Old(mode_t mode = 0644, bool foreign = false) { return Record(FileName, OldValue, mode, foreign); }
 Entry New(mode_t mode = 0644, bool foreign = false) { return Record(FileName, NewValue, mode, foreign); }
 const char* const Best = "r/best.dat";
-const char* const TempFileName = "Hoplinder.dat.tmp";
+
+// A leftover at a name that a careless save would choose, and the file that
+// it leads to, which no save may touch.
+const Entry Victim = Text("victim", "keep me");
+const Entry Leftover = Link("Hoplinder.dat.tmp", "victim");
 
 using After = std::optional<std::vector<Entry>>;
 // The folder after a save that leaves it as it was and says so in one line.
 const After Unchanged = std::nullopt;
 After Becomes(std::vector<Entry> entries) { return entries; }
 
+// How the record's file came by its new bytes: written into the file that
+// was there (its inode kept), or a fresh file renamed over it.
+enum class Route { Any, InPlace, Renamed };
+
 struct SaveCase {
-    const char* name;
+    std::string name;
     std::vector<Entry> before;
     After after;
     mode_t folderMode = 0755;
     Limits limits = {};
+    Route route = Route::Any;
+    std::string record = FileName;  // the file the route is checked on
+    HiScoreStep failing = HiScoreStep::None;
+    int error = 0;
 };
 
 void PrintTo(const SaveCase& c, std::ostream* out) { *out << c.name; }
 
-class HiScoreSave : public HiScoreTest, public testing::WithParamInterface<SaveCase> {};
-
-TEST_P(HiScoreSave, LeavesTheFolderAsExpected)
+ino_t InodeOf(const std::string& path)
 {
-    const SaveCase& c = GetParam();
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// Arranges the case, runs the save as the player and checks the folder.
+// `ready`, between the two, may add entries that are to stay as they are.
+void RunSaveCase(const SaveCase& c, const std::function<void(std::vector<Entry>& more)>& ready = {})
+{
     Player player = TheUnprivilegedUser();
     ASSERT_NO_FATAL_FAILURE(Arrange(c.before, c.folderMode, player));
+    std::vector<Entry> more;
+    if (ready) {
+        ASSERT_NO_FATAL_FAILURE(ready(more));
+    }
+    if (testing::Test::IsSkipped())
+        return;
+    ino_t inode = InodeOf(InScratch(c.record));
 
-    auto [status, message] = RunAsPlayer(player, c.limits, [] {
+    auto [status, message] = RunAsPlayer(player, c.limits, [&c] {
+        FailHiScoreStep(c.failing, c.error);
         SaveHiScore(NewValue);
         return 0;
     });
 
     EXPECT_EQ(status, 0) << "128+n: ended by signal n; -1: the save did not end by the deadline";
-    if (c.after) {
+    std::vector<Entry> expected = c.after ? *c.after : c.before;
+    expected.insert(expected.end(), more.begin(), more.end());
+    if (c.after)
         EXPECT_EQ(message, "");
-        ExpectFolder(*c.after, c.folderMode, player);
-    } else {
+    else
         EXPECT_TRUE(OneLineSaying(message, Prefix() + "the high score could not be saved to Hoplinder.dat: "));
-        ExpectFolder(c.before, c.folderMode, player);
+    ExpectFolder(expected, c.folderMode, player);
+    if (c.route == Route::InPlace) {
+        EXPECT_EQ(InodeOf(InScratch(c.record)), inode) << "the record was not written in place";
+    }
+    if (c.route == Route::Renamed) {
+        EXPECT_NE(InodeOf(InScratch(c.record)), inode) << "the record was written in place";
     }
     Unlock();
+}
+
+class HiScoreSave : public HiScoreTest, public testing::WithParamInterface<SaveCase> {};
+
+TEST_P(HiScoreSave, LeavesTheFolderAsExpected) { RunSaveCase(GetParam()); }
+
+// A name of 252 characters: the longest that takes no ".tmp" after it.
+const std::string LongName = "r/" + std::string(252, 'h');
+
+// Links at every name that a save of old chose, and at some that look
+// like the fresh files' names, all to the victim; `records` beside them.
+std::vector<Entry> Crowd(const std::vector<Entry>& records)
+{
+    std::vector<Entry> entries = records;
+    entries.push_back(Victim);
+    entries.push_back(Leftover);
+    for (int n = 1; n < 100; n++)
+        entries.push_back(Link("Hoplinder.dat.tmp" + std::to_string(n), "victim"));
+    for (const char* guess : {"AAAAAA", "XXXXXX", "000000", "tmp000", "aB3dE5"})
+        entries.push_back(Link(std::string(FileName) + "." + guess, "victim"));
+    return entries;
 }
 
 const SaveCase SaveCases[] = {
@@ -567,21 +642,21 @@ const SaveCase SaveCases[] = {
     {"ReadOnlyRecord", {Old(0444)}, Unchanged},
     {"NoRecordInAFolderThePlayerCannotWrite", {}, Unchanged, 0555},
     // What the player could is saved, keeping its mode, owner and other names.
-    {"WritableRecordInAFolderThePlayerCannotWrite", {Old()}, Becomes({New()}), 0555},
+    {"WritableRecordInAFolderThePlayerCannotWrite", {Old()}, Becomes({New()}), 0555, {}, Route::InPlace},
     {"AnotherUsersRecordThePlayerMayWrite", {Old(0666, true)}, Becomes({New(0666, true)})},
     {"WriteOnlyRecord", {Old(0200)}, Becomes({New(0200)})},
-    {"ModeIsKept", {Old(0640)}, Becomes({New(0640)})},
+    {"ModeIsKept", {Old(0640)}, Becomes({New(0640)}), 0755, {}, Route::Renamed},
     {"ModeIsKeptWhateverTheUmask", {Old(0664)}, Becomes({New(0664)}), 0755, {077}},
-    {"DamagedRecord", {Text(FileName, "not a record")}, Becomes({New()})},
+    {"DamagedRecord", {Text(FileName, "not a record")}, Becomes({New()}), 0755, {}, Route::Renamed},
     {"RecordWithAnotherName", {Old(), OtherName("copy.dat", FileName)},
-     Becomes({New(), Record("copy.dat", NewValue)})},
+     Becomes({New(), Record("copy.dat", NewValue)}), 0755, {}, Route::InPlace},
     // A new record has the mode a plain open for writing gives it.
     {"NewRecord", {}, Becomes({New()})},
     {"NewRecordUnderUmask077", {}, Becomes({New(0600)}), 0755, {077}},
     {"NewRecordUnderUmask000", {}, Becomes({New(0666)}), 0755, {000}},
     // A link is written through, and stays.
     {"LinkToARecordElsewhere", {Folder("r"), Record(Best, OldValue), Link(FileName, Best)},
-     Becomes({Folder("r"), Record(Best, NewValue), Link(FileName, Best)})},
+     Becomes({Folder("r"), Record(Best, NewValue), Link(FileName, Best)}), 0755, {}, Route::Renamed, Best},
     {"ChainOfLinks",
      {Folder("r"), Record(Best, OldValue, 0600), Link("r/now", "best.dat"), Link(FileName, "r/now")},
      Becomes(
@@ -590,15 +665,23 @@ const SaveCase SaveCases[] = {
      Becomes({Folder("r"), Record(Best, NewValue), Link(FileName, Best)})},
     {"LinkToAReadOnlyRecord", {Folder("r"), Record(Best, OldValue, 0444), Link(FileName, Best)}, Unchanged},
     {"LinkToItself", {Link(FileName, FileName)}, Unchanged},
-    // Leftovers at the temporary name are neither followed nor reused.
-    {"LeftoverLinkAtTheTemporaryName", {Old(), Text("victim", "keep me"), Link(TempFileName, "victim")},
-     Becomes({New(), Text("victim", "keep me"), Link(TempFileName, "victim")})},
-    {"LeftoverLinkToAFullDevice", {Old(), Link(TempFileName, "/dev/full")},
-     Becomes({New(), Link(TempFileName, "/dev/full")})},
-    {"LeftoverFolderAtTheTemporaryName", {Old(), Folder(TempFileName)},
-     Becomes({New(), Folder(TempFileName)})},
-    {"LeftoverFileAtTheTemporaryName", {Old(), Text(TempFileName, "half")},
-     Becomes({New(), Text(TempFileName, "half")})},
+    // A fresh file's name would be too long: the record is written in place,
+    // or a first one made as a plain open makes it.
+    {"LongNameThroughALink", {Folder("r"), Record(LongName, OldValue, 0640), Link(FileName, LongName)},
+     Becomes({Folder("r"), Record(LongName, NewValue, 0640), Link(FileName, LongName)}), 0755, {},
+     Route::InPlace, LongName},
+    {"LongNameOfANewRecordThroughALink", {Folder("r"), Link(FileName, LongName)},
+     Becomes({Folder("r"), Record(LongName, NewValue), Link(FileName, LongName)})},
+    // Leftovers, at whatever name, are neither followed nor reused.
+    {"LeftoverLinkAtTheTemporaryName", {Old(), Victim, Leftover}, Becomes({New(), Victim, Leftover})},
+    {"LeftoverLinkToAFullDevice", {Old(), Link("Hoplinder.dat.tmp", "/dev/full")},
+     Becomes({New(), Link("Hoplinder.dat.tmp", "/dev/full")})},
+    {"LeftoverFolderAtTheTemporaryName", {Old(), Folder("Hoplinder.dat.tmp")},
+     Becomes({New(), Folder("Hoplinder.dat.tmp")})},
+    {"LeftoverFileAtTheTemporaryName", {Old(), Text("Hoplinder.dat.tmp", "half")},
+     Becomes({New(), Text("Hoplinder.dat.tmp", "half")})},
+    {"CrowdOfLeftovers", Crowd({Old()}), Becomes(Crowd({New()})), 0755, {}, Route::Renamed},
+    {"CrowdOfLeftoversBeforeANewRecord", Crowd({}), Becomes(Crowd({New()}))},
     // What is not a regular file is left alone.
     {"Fifo", {Fifo(FileName)}, Unchanged},
     {"Folder", {Folder(FileName), Text("Hoplinder.dat/inside", "x")}, Unchanged},
@@ -607,13 +690,238 @@ const SaveCase SaveCases[] = {
     // overwrite too: the save is not begun, and ends with no signal.
     {"SizeLimitBelowTheRecord", {Old()}, Unchanged, 0755, {022, 4}},
     {"SizeLimitBelowANewRecord", {}, Unchanged, 0755, {022, 4}},
-    {"SizeLimitZero", {Old(), Text("victim", "keep me"), Link(TempFileName, "victim")}, Unchanged, 0755, {022, 0}},
+    {"SizeLimitZero", {Old(), Victim, Leftover}, Unchanged, 0755, {022, 0}},
     {"SizeLimitZeroBeforeANewRecord", {}, Unchanged, 0755, {022, 0}},
     {"SizeLimitOfTheRecordsSize", {Old()}, Becomes({New()}), 0755, {022, 8}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, HiScoreSave, testing::ValuesIn(SaveCases),
                          [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+// Where the route through a fresh file fails at any step before its rename,
+// the save does what a plain write would: the old record written in place
+// (its mode kept), or a first record made by a plain open. The fresh file
+// is gone, and nothing at a leftover name is touched.
+std::vector<SaveCase> FreshFileFailures()
+{
+    struct Failure {
+        HiScoreStep step;
+        const char* stepName;
+        int error;
+        const char* errorName;
+    };
+    const Failure failures[] = {
+        {HiScoreStep::Create, "Create", ENOSPC, "ENOSPC"},
+        {HiScoreStep::Create, "Create", EDQUOT, "EDQUOT"},
+        {HiScoreStep::Create, "Create", ENAMETOOLONG, "ENAMETOOLONG"},
+        {HiScoreStep::Create, "Create", EEXIST, "EEXIST"},
+        {HiScoreStep::Create, "Create", EACCES, "EACCES"},
+        {HiScoreStep::Write, "Write", ENOSPC, "ENOSPC"},
+        {HiScoreStep::Write, "Write", EDQUOT, "EDQUOT"},
+        {HiScoreStep::Write, "Write", EFBIG, "EFBIG"},
+        {HiScoreStep::Write, "Write", EIO, "EIO"},
+        {HiScoreStep::Sync, "Sync", EIO, "EIO"},
+        {HiScoreStep::Sync, "Sync", EDQUOT, "EDQUOT"},
+        {HiScoreStep::Close, "Close", EIO, "EIO"},
+        {HiScoreStep::Close, "Close", EDQUOT, "EDQUOT"},
+        {HiScoreStep::Rename, "Rename", EBUSY, "EBUSY"},
+        {HiScoreStep::Rename, "Rename", EIO, "EIO"},
+    };
+    std::vector<SaveCase> cases;
+    for (const Failure& f : failures) {
+        std::string name = std::string(f.stepName) + "FailsWith" + f.errorName;
+        SaveCase replacing = {name, {Old(0640), Victim, Leftover}, Becomes({New(0640), Victim, Leftover})};
+        replacing.route = Route::InPlace;
+        SaveCase first = {name + "BeforeANewRecord", {Victim, Leftover}, Becomes({New(), Victim, Leftover})};
+        SaveCase longer = {name + "OverALongerFile", {Text(FileName, "a damaged record")}, Becomes({New()})};
+        longer.route = Route::InPlace;
+        for (SaveCase* c : {&replacing, &first, &longer}) {
+            c->failing = f.step;
+            c->error = f.error;
+            cases.push_back(*c);
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(FreshFileFails, HiScoreSave, testing::ValuesIn(FreshFileFailures()),
+                         [](const testing::TestParamInfo<SaveCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- on a file system of its own
+
+// A mount namespace of the test's own, held by a child process with one
+// mount made in it. While it lives the test looks into it through
+// /proc/CHILD/root (its working directory is the same folder as seen from
+// there), and the player's process enters it.
+class PrivateMount {
+public:
+    explicit PrivateMount(const std::function<bool()>& mountIt) : outside(fs::current_path())
+    {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(quit) != 0) {
+            reason = std::strerror(errno);
+            return;
+        }
+        std::fflush(nullptr);
+        child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            close(quit[1]);
+            int error = 0;
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                !mountIt())
+                error = errno;
+            if (write(ready[1], &error, sizeof error) != sizeof error)
+                _exit(1);
+            char end;
+            while (read(quit[0], &end, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(quit[0]);
+        int error = -1;
+        if (child < 0 || read(ready[0], &error, sizeof error) != sizeof error)
+            reason = "the namespace's holder did not answer";
+        else if (error != 0)
+            reason = std::strerror(error);
+        close(ready[0]);
+        if (!reason.empty())
+            return;
+        inside = chdir(("/proc/" + std::to_string(child) + "/root" + outside.string()).c_str()) == 0;
+        if (!inside) {
+            reason = std::strerror(errno);
+            return;
+        }
+        caseNamespace = {child, outside.string()};
+    }
+    ~PrivateMount()
+    {
+        caseNamespace = {};
+        if (inside)
+            fs::current_path(outside);
+        close(quit[1]);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+    }
+    PrivateMount(const PrivateMount&) = delete;
+    PrivateMount& operator=(const PrivateMount&) = delete;
+
+    bool Ready() const { return inside; }
+    std::string reason;  // why it is not
+
+private:
+    fs::path outside;
+    int quit[2] = {-1, -1};
+    pid_t child = -1;
+    bool inside = false;
+};
+
+// Fills the scratch folder's file system: one file takes every free block,
+// or empty files every free inode. They are root's.
+void FillBlocks(std::vector<Entry>& more)
+{
+    std::string path = InScratch("filler");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    std::string chunk(4096, 'x'), written;
+    ssize_t put;
+    while ((put = write(fd, chunk.data(), chunk.size())) > 0)
+        written.append(chunk, 0, static_cast<size_t>(put));
+    int error = errno;
+    fchmod(fd, 0644);
+    close(fd);
+    ASSERT_EQ(error, ENOSPC) << std::strerror(error);
+    more.push_back({Entry::File, "filler", written, false, 0, 0644, true});
+}
+
+void FillInodes(std::vector<Entry>& more)
+{
+    for (int n = 0;; n++) {
+        std::string name = "spare" + std::to_string(n);
+        int fd = open(InScratch(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            ASSERT_EQ(errno, ENOSPC) << std::strerror(errno);
+            return;
+        }
+        fchmod(fd, 0644);
+        close(fd);
+        more.push_back({Entry::File, name, "", false, 0, 0644, true});
+    }
+}
+
+struct MountedCase {
+    SaveCase save;
+    const char* tmpfs;  // the options of a tmpfs over the scratch folder; null: the record mounted over itself
+    void (*fill)(std::vector<Entry>& more);
+    const char* needs;  // what the case needs of the system, said when the mount fails
+};
+
+void PrintTo(const MountedCase& c, std::ostream* out) { *out << c.save.name; }
+
+class HiScoreSaveOnItsOwnFileSystem : public HiScoreTest, public testing::WithParamInterface<MountedCase> {};
+
+TEST_P(HiScoreSaveOnItsOwnFileSystem, LeavesTheFolderAsExpected)
+{
+    const MountedCase& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting takes root; the case needs " << c.needs;
+    std::string scratch = (fs::current_path() / Scratch).string();
+    std::optional<PrivateMount> mounted;
+    if (c.tmpfs) {
+        fs::create_directory(Scratch);
+        mounted.emplace([&] { return mount("tmpfs", scratch.c_str(), "tmpfs", 0, c.tmpfs) == 0; });
+        if (!mounted->Ready())
+            GTEST_SKIP() << "no " << c.needs << ": " << mounted->reason;
+        RunSaveCase(c.save, c.fill);
+        return;
+    }
+    // A file that a mount lies over cannot be renamed over (EBUSY).
+    std::string record = scratch + "/" + FileName;
+    RunSaveCase(c.save, [&](std::vector<Entry>&) {
+        mounted.emplace([&] { return mount(record.c_str(), record.c_str(), nullptr, MS_BIND, nullptr) == 0; });
+        if (!mounted->Ready())
+            GTEST_SKIP() << "no " << c.needs << ": " << mounted->reason;
+    });
+}
+
+const char* const OwnNamespace = "mount namespace of the test's own";
+const char* const Quotas = "tmpfs with quotas (a kernel built with CONFIG_TMPFS_QUOTA); the FreshFileFails cases "
+                           "give EDQUOT through the save's seam";
+
+const MountedCase MountedCases[] = {
+    // The fresh file gets no block, or no inode; the old record's own block
+    // takes the new one.
+    {{"NoFreeBlocks", {Old(0640), Victim, Leftover}, Becomes({New(0640), Victim, Leftover}), 0755, {},
+      Route::InPlace},
+     "size=64k,nr_inodes=64", FillBlocks, OwnNamespace},
+    {{"NoFreeBlocksForANewRecord", {Victim, Leftover}, Unchanged}, "size=64k,nr_inodes=64", FillBlocks, OwnNamespace},
+    {{"NoFreeInodes", {Old(0640), Victim, Leftover}, Becomes({New(0640), Victim, Leftover}), 0755, {},
+      Route::InPlace},
+     "size=1m,nr_inodes=16", FillInodes, OwnNamespace},
+    {{"NoFreeInodesForANewRecord", {Victim, Leftover}, Unchanged}, "size=1m,nr_inodes=16", FillInodes, OwnNamespace},
+    // The player's quota: the folder, the victim and a record hold 8k in 4
+    // inodes, the link none.
+    {{"BlockQuotaReached", {Old(0640), Victim, Leftover}, Becomes({New(0640), Victim, Leftover}), 0755, {},
+      Route::InPlace},
+     "usrquota,usrquota_block_hardlimit=8k", nullptr, Quotas},
+    {{"BlockQuotaReachedBeforeANewRecord", {Victim, Leftover}, Unchanged}, "usrquota,usrquota_block_hardlimit=4k",
+     nullptr, Quotas},
+    {{"InodeQuotaReached", {Old(0640), Victim, Leftover}, Becomes({New(0640), Victim, Leftover}), 0755, {},
+      Route::InPlace},
+     "usrquota,usrquota_inode_hardlimit=4", nullptr, Quotas},
+    {{"InodeQuotaReachedBeforeANewRecord", {Victim, Leftover}, Unchanged}, "usrquota,usrquota_inode_hardlimit=3",
+     nullptr, Quotas},
+    // The rename fails with EBUSY.
+    {{"MountOverTheRecord", {Old(0640), Victim, Leftover}, Becomes({New(0640), Victim, Leftover}), 0755, {},
+      Route::InPlace},
+     nullptr, nullptr, OwnNamespace},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HiScoreSaveOnItsOwnFileSystem, testing::ValuesIn(MountedCases),
+                         [](const testing::TestParamInfo<MountedCase>& info) { return info.param.save.name; });
+
+// ---------------------------------------------------------------- the load among other entries
 
 struct LoadCase {
     const char* name;

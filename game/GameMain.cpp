@@ -103,6 +103,10 @@ int GameMain()
         return -1;
     SetWaitForVerticalBlank(0);
     LastFrameTime = GetMillisecondCount(0);
+    // Two copies on one record would each write theirs at the end, the
+    // last one's over the other's.
+    if (LockHiScore() == -1)
+        return -1;
     HiScore = LoadHiScore();
     KeyState = 0;
     KeyTrigger = 0;

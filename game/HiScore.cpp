@@ -11,6 +11,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,9 @@ bool Fails(HiScoreStep step)
     errno = failing.error;
     return true;
 }
+
+// The record's lock, held from set-up until the process ends.
+int lockFd = -1;
 
 void ReportSaveFailure(const char* reason)
 {
@@ -148,6 +152,15 @@ bool FindRecordPath(std::string& path, struct stat& info, bool& exists)
     }
     errno = ELOOP;
     return false;
+}
+
+// The folder that holds `path`'s entry.
+std::string FolderOf(const std::string& path)
+{
+    std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The mode that a plain open for writing gives a new file: 0666 less the
@@ -239,6 +252,80 @@ private:
     struct sigaction before = {};
     bool saved = false;
 };
+
+// What the lock does with a failure to take it: only another holder
+// refuses the start.
+int LockFailed(int error)
+{
+    if (error == EWOULDBLOCK) {
+        std::fprintf(stderr, "%s: another copy is already running with the high score in %s\n",
+                     program_invocation_short_name, FileName);
+        return -1;
+    }
+    std::fprintf(stderr, "%s: cannot lock %s, so a second copy using it would go unnoticed: %s\n",
+                 program_invocation_short_name, FileName, std::strerror(error));
+    return 0;
+}
+
+// Locks the record itself, opened for reading where it may be read. An NFS
+// server grants an exclusive lock only through a file open for writing, so
+// on EBADF the record is opened once more, for writing.
+int LockRecord(const std::string& path)
+{
+    bool opened = false;
+    int error = 0;
+    for (int access : {O_RDONLY, O_WRONLY}) {
+        int fd = open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        opened = true;
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            close(fd);
+            return 0;
+        }
+        if (!Fails(HiScoreStep::Lock) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            lockFd = fd;
+            return 0;
+        }
+        error = errno;
+        close(fd);
+        if (error != EBADF)
+            break;
+    }
+    // A record that can be neither read nor written is no copy's to write.
+    return opened ? LockFailed(error) : 0;
+}
+
+// Locks the folder that a first record will be made in.
+int LockFolder(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? 0 : LockFailed(errno);
+    // The working folder the kit holds for as long as it runs, and a lock
+    // through a descriptor of our own would be refused by the kit's.
+    struct stat there, here;
+    if (fstat(fd, &there) == 0 && stat(".", &here) == 0 && there.st_dev == here.st_dev &&
+        there.st_ino == here.st_ino) {
+        close(fd);
+        return 0;
+    }
+    if (!Fails(HiScoreStep::Lock) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        lockFd = fd;
+        return 0;
+    }
+    int error = errno;
+    close(fd);
+    return LockFailed(error);
+}
+
+void ReleaseLock()
+{
+    if (lockFd >= 0)
+        close(lockFd);
+    lockFd = -1;
+}
 
 }  // namespace
 
@@ -351,6 +438,25 @@ void SaveHiScore(int value)
     }
 }
 
+int LockHiScore()
+{
+    ReleaseLock();
+    std::string path;
+    struct stat info;
+    bool exists = false;
+    // A record that cannot be reached, or that is no regular file, is never
+    // written: there is nothing to hold.
+    if (!FindRecordPath(path, info, exists))
+        return 0;
+    if (exists)
+        return S_ISREG(info.st_mode) ? LockRecord(path) : 0;
+    return LockFolder(FolderOf(path));
+}
+
 void FailHiScoreStep(HiScoreStep step, int error, int times) { failing = {step, error, times}; }
 
-void ResetHiScore() { failing = {}; }
+void ResetHiScore()
+{
+    ReleaseLock();
+    failing = {};
+}

@@ -17,10 +17,12 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -964,5 +966,327 @@ const LoadCase LoadCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, HiScoreLoad, testing::ValuesIn(LoadCases),
                          [](const testing::TestParamInfo<LoadCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------- the record's lock
+
+const char* const Refusal = "another copy is already running with the high score in Hoplinder.dat";
+const char* const Unnoticed = "cannot lock Hoplinder.dat, so a second copy using it would go unnoticed: ";
+
+// Opens a file for reading, or one that may only be written for writing.
+int OpenAnyway(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 || errno != EACCES ? fd : open(path.c_str(), O_WRONLY | O_CLOEXEC);
+}
+
+// An exclusive lock on a file or folder, as another copy of the game would
+// hold it: through an open file description of its own, in this process or
+// in a child process.
+class LockHolder {
+public:
+    enum Kind { Here, InAChild };
+    LockHolder(const std::string& path, Kind kind)
+    {
+        if (kind == Here) {
+            fd = OpenAnyway(path);
+            held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+            return;
+        }
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(quit) != 0)
+            return;
+        std::fflush(nullptr);
+        child = fork();
+        if (child == 0) {
+            close(ready[0]);
+            close(quit[1]);
+            int own = OpenAnyway(path);
+            char locked = own >= 0 && flock(own, LOCK_EX | LOCK_NB) == 0;
+            if (write(ready[1], &locked, 1) != 1)
+                _exit(1);
+            char end;
+            while (read(quit[0], &end, 1) < 0 && errno == EINTR) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(quit[0]);
+        char locked = 0;
+        held = child > 0 && read(ready[0], &locked, 1) == 1 && locked;
+        close(ready[0]);
+    }
+    ~LockHolder()
+    {
+        if (fd >= 0)
+            close(fd);
+        if (quit[1] >= 0)
+            close(quit[1]);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+    }
+    LockHolder(const LockHolder&) = delete;
+    LockHolder& operator=(const LockHolder&) = delete;
+
+    bool held = false;
+
+private:
+    int fd = -1;
+    int quit[2] = {-1, -1};
+    pid_t child = -1;
+};
+
+void MakeRecord(const char* path, int value) { WriteFile(path, AsText(Encoded(value))); }
+
+// How two copies in different working folders come to share one record,
+// and what the one running holds of it.
+struct ShareCase {
+    const char* name;
+    std::function<void()> arrange;
+    const char* held;  // the record's file, or the folder that a first record will be made in
+    int stored;        // what the record holds
+};
+
+void PrintTo(const ShareCase& c, std::ostream* out) { *out << c.name; }
+
+const ShareCase ShareCases[] = {
+    {"SameName", [] { MakeRecord(FileName, OldValue); }, FileName, OldValue},
+    {"SymbolicLink",
+     [] {
+         fs::create_directory("r");
+         MakeRecord(Best, OldValue);
+         fs::create_symlink(Best, FileName);
+     },
+     Best, OldValue},
+    {"ChainOfLinks",
+     [] {
+         fs::create_directory("r");
+         MakeRecord(Best, OldValue);
+         fs::create_symlink("best.dat", "r/now");
+         fs::create_symlink("r/now", FileName);
+     },
+     Best, OldValue},
+    {"HardLink",
+     [] {
+         fs::create_directory("r");
+         MakeRecord(Best, OldValue);
+         fs::create_hard_link(Best, FileName);
+     },
+     Best, OldValue},
+    {"SymbolicLinkToAFirstRecord",
+     [] {
+         fs::create_directory("r");
+         fs::create_symlink(Best, FileName);
+     },
+     "r", 0},
+};
+
+class HiScoreLock : public HiScoreTest,
+                    public testing::WithParamInterface<std::tuple<ShareCase, LockHolder::Kind>> {};
+
+TEST_P(HiScoreLock, AnotherCopyRefusesTheSetUpUntilItEnds)
+{
+    const auto& [c, kind] = GetParam();
+    c.arrange();
+    std::set<std::string> entries = Listing(".");
+    std::string stored = ReadFile(FileName);
+    Kit.randomFallback = [](int) { return 0; };
+    {
+        LockHolder other(c.held, kind);
+        ASSERT_TRUE(other.held);
+        int result = 0;
+        std::string said = StderrOf([&] { result = RunGame(10); });
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(OneLineSaying(said, Prefix() + Refusal));
+        EXPECT_EQ(Kit.frames, 0);
+        EXPECT_EQ(HiScore, 0) << "the record was read";
+        for (CChip* chip : ChipTable)
+            EXPECT_EQ(chip, nullptr);
+        EXPECT_EQ(Listing("."), entries);
+        EXPECT_EQ(ReadFile(FileName), stored);
+    }
+    ResetGame();
+    Kit.randomFallback = [](int) { return 0; };
+    int result = -1;
+    std::string said = StderrOf([&] { result = RunGame(1); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(HiScore, c.stored);
+    EXPECT_EQ(LoadHiScore(), c.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shares, HiScoreLock,
+                         testing::Combine(testing::ValuesIn(ShareCases),
+                                          testing::Values(LockHolder::Here, LockHolder::InAChild)),
+                         [](const testing::TestParamInfo<std::tuple<ShareCase, LockHolder::Kind>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == LockHolder::Here ? "HeldHere" : "HeldByAChild");
+                         });
+
+TEST_F(HiScoreTest, TheProgramEndsWithMinusOneWhenAnotherCopyHoldsTheRecord)
+{
+    MakeRecord(FileName, OldValue);
+    LockHolder other(FileName, LockHolder::InAChild);
+    ASSERT_TRUE(other.held);
+    int result = 0;
+    std::string said = StderrOf([&] { result = AppMain(); });
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(OneLineSaying(said, Refusal));
+    EXPECT_EQ(Kit.calls.back().name, "ShutDownMediaKit");
+}
+
+TEST_F(HiScoreTest, TheGameHoldsTheRecordFromSetUpUntilItIsReleased)
+{
+    for (const ShareCase& c : ShareCases) {
+        SCOPED_TRACE(c.name);
+        SetUp();  // a fresh folder
+        c.arrange();
+        // The file as it is now: the save at the end puts a new one in its
+        // place, and the lock stays on the one the game started with.
+        int watched = open(c.held, O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(watched, 0);
+        auto lockedElsewhere = [watched] {
+            bool locked = flock(watched, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+            if (!locked)
+                flock(watched, LOCK_UN);
+            return locked;
+        };
+        Kit.randomFallback = [](int) { return 0; };
+        int framesHeld = 0;
+        Kit.onFrame = [&](int) { framesHeld += lockedElsewhere(); };
+        EXPECT_EQ(RunGame(3), 0);
+        EXPECT_EQ(framesHeld, 3);
+        EXPECT_TRUE(lockedElsewhere()) << "released when the game ended";
+        ResetHiScore();
+        EXPECT_FALSE(lockedElsewhere()) << "still held after the release";
+        close(watched);
+    }
+}
+
+TEST_F(HiScoreTest, AFirstRecordInTheWorkingFolderIsLeftToTheKitsLockOfThatFolder)
+{
+    // The kit holds the working folder for as long as it runs; a lock of the
+    // game's own on it would be refused by the kit's.
+    LockHolder kit(".", LockHolder::Here);
+    ASSERT_TRUE(kit.held);
+    Kit.randomFallback = [](int) { return 0; };
+    int result = -1;
+    std::string said = StderrOf([&] { result = RunGame(1); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(ReadFile(FileName), AsText(Encoded(0)));
+}
+
+// Only another holder refuses the start; any other failure to lock lets the
+// game play, and says in one line that a second copy would go unnoticed.
+TEST_F(HiScoreTest, OnlyAnotherHolderOfTheLockRefusesTheStart)
+{
+    struct Case {
+        const char* name;
+        int error;
+        int result;
+    };
+    const Case cases[] = {
+        {"EBADF, as NFS gives for a file open for reading", EBADF, 0},
+        {"ENOLCK", ENOLCK, 0},
+        {"EOPNOTSUPP", EOPNOTSUPP, 0},
+        {"EINVAL", EINVAL, 0},
+        {"EWOULDBLOCK", EWOULDBLOCK, -1},
+    };
+    for (const Case& c : cases) {
+        for (const ShareCase& share : {ShareCases[0], ShareCases[4]}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + share.name);
+            SetUp();
+            share.arrange();
+            Kit.randomFallback = [](int) { return 0; };
+            FailHiScoreStep(HiScoreStep::Lock, c.error);
+            int result = 1;
+            std::string said = StderrOf([&] { result = RunGame(1); });
+            EXPECT_EQ(result, c.result);
+            if (c.result == 0) {
+                EXPECT_TRUE(OneLineSaying(said, Prefix() + Unnoticed + std::strerror(c.error)));
+                EXPECT_EQ(Kit.frames, 1);
+                EXPECT_EQ(LoadHiScore(), share.stored) << "the record was not saved";
+            } else {
+                EXPECT_TRUE(OneLineSaying(said, Refusal));
+                EXPECT_EQ(Kit.frames, 0);
+            }
+        }
+    }
+    FailHiScoreStep(HiScoreStep::None, 0);
+}
+
+TEST_F(HiScoreTest, WhereOnlyAFileOpenForWritingTakesTheLockTheRecordIsLockedSo)
+{
+    // As NFS answers a lock through a file open for reading alone.
+    MakeRecord(FileName, OldValue);
+    int watched = open(FileName, O_RDONLY | O_CLOEXEC);
+    FailHiScoreStep(HiScoreStep::Lock, EBADF, 1);
+    Kit.randomFallback = [](int) { return 0; };
+    int result = -1;
+    std::string said = StderrOf([&] { result = RunGame(1); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(said, "");
+    EXPECT_NE(flock(watched, LOCK_EX | LOCK_NB), 0) << "the record is not locked";
+    close(watched);
+}
+
+// The lock as the player takes it: a record that may only be read, or only
+// written, is still locked; what holds no record that a copy could write
+// is not, and the set-up goes on without a word.
+struct PlayerLockCase {
+    const char* name;
+    std::vector<Entry> entries;
+    const char* held;    // another copy holds this, or nothing
+    int result;          // of LockHiScore()
+    const char* saying;  // what it says on stderr, or nothing
+};
+
+void PrintTo(const PlayerLockCase& c, std::ostream* out) { *out << c.name; }
+
+class HiScoreLockAsThePlayer : public HiScoreTest, public testing::WithParamInterface<PlayerLockCase> {};
+
+TEST_P(HiScoreLockAsThePlayer, LocksWhatACopyCouldWrite)
+{
+    const PlayerLockCase& c = GetParam();
+    Player player = TheUnprivilegedUser();
+    ASSERT_NO_FATAL_FAILURE(Arrange(c.entries, 0755, player));
+    std::optional<LockHolder> other;
+    if (c.held) {
+        other.emplace(InScratch(c.held), LockHolder::Here);
+        ASSERT_TRUE(other->held);
+    }
+
+    int expected = c.result;
+    auto [status, message] = RunAsPlayer(player, {}, [expected] { return LockHiScore() == expected ? 0 : 1; });
+
+    EXPECT_EQ(status, 0) << "1: another result; -1: the lock did not end by the deadline";
+    if (c.saying)
+        EXPECT_TRUE(OneLineSaying(message, Prefix() + c.saying));
+    else
+        EXPECT_EQ(message, "");
+    ExpectFolder(c.entries, 0755, player);
+    Unlock();
+}
+
+const PlayerLockCase PlayerLockCases[] = {
+    {"ReadOnlyRecord", {Old(0444)}, nullptr, 0, nullptr},
+    {"ReadOnlyRecordHeldElsewhere", {Old(0444)}, FileName, -1, Refusal},
+    {"WriteOnlyRecordHeldElsewhere", {Old(0200)}, FileName, -1, Refusal},
+    {"AnotherUsersRecordHeldElsewhere", {Old(0644, true)}, FileName, -1, Refusal},
+    {"FirstRecordInAFolderThePlayerCannotList", {Folder("r", 0333), Link(FileName, Best)}, nullptr, 0,
+     Unnoticed},
+    // Nothing here can be written by any copy.
+    {"UnreadableRecord", {Old(0000)}, nullptr, 0, nullptr},
+    {"AnotherUsersPrivateRecord", {Old(0600, true)}, nullptr, 0, nullptr},
+    {"Fifo", {Fifo(FileName)}, nullptr, 0, nullptr},
+    {"LinkToAFifo", {Folder("r"), Fifo("r/pipe"), Link(FileName, "r/pipe")}, nullptr, 0, nullptr},
+    {"LinkToADevice", {Link(FileName, "/dev/null")}, nullptr, 0, nullptr},
+    {"Folder", {Folder(FileName)}, nullptr, 0, nullptr},
+    {"LinkToItself", {Link(FileName, FileName)}, nullptr, 0, nullptr},
+    {"LinkIntoAMissingFolder", {Link(FileName, "gone/best.dat")}, nullptr, 0, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, HiScoreLockAsThePlayer, testing::ValuesIn(PlayerLockCases),
+                         [](const testing::TestParamInfo<PlayerLockCase>& info) { return info.param.name; });
 
 }  // namespace

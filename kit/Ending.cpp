@@ -80,7 +80,7 @@ struct DisplayState {
     bool quiet = false;     // whether Xlib's own handler is set aside
     IOErrorHandler oldIOErrorHandler = nullptr;
     Display* display = nullptr;  // the window's
-    ::Window xwindow = 0;
+    Window xwindow = 0;
     std::string displayName;
 };
 DisplayState watch;

@@ -130,7 +130,7 @@ void Rehome()
             CopyPixels(state.screen, state.own);
         state.screen = state.own;
     }
-    SDL_Surface* shown = Window() ? SDL_GetWindowSurface(Window()) : nullptr;
+    SDL_Surface* shown = SdlWindow() ? SDL_GetWindowSurface(SdlWindow()) : nullptr;
     if (FitsTheScreen(shown)) {
         if (state.own) {
             CopyPixels(state.own, shown);
@@ -216,7 +216,7 @@ void MapInWhole(SDL_Surface* surface)
 
 bool StartImages()
 {
-    SDL_Surface* shown = SDL_GetWindowSurface(Window());
+    SDL_Surface* shown = SDL_GetWindowSurface(SdlWindow());
     if (FitsTheScreen(shown)) {
         MapInWhole(shown);
         SDL_FillRect(shown, nullptr, 0);
@@ -264,7 +264,7 @@ SDL_Surface* ShownSurface()
 {
     if (InWindow())
         return state.screen;
-    return Window() ? SDL_GetWindowSurface(Window()) : nullptr;
+    return SdlWindow() ? SDL_GetWindowSurface(SdlWindow()) : nullptr;
 }
 
 }  // namespace kit
@@ -549,7 +549,7 @@ int SetWaitForVerticalBlank(int wait) { return wait == 0 ? 0 : -1; }
 // as it stands, from a surface of the kit's own it is copied.
 int PresentBackBuffer()
 {
-    SDL_Window* window = Window();
+    SDL_Window* window = SdlWindow();
     if (!state.screen || !window)
         return -1;
     if (InWindow() && SDL_UpdateWindowSurface(window) == 0)

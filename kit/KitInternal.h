@@ -41,11 +41,6 @@ bool Started();
 // working folder's.
 bool TakeLock();
 void ReleaseLock();
-// The user's lock file's name in the runtime or temporary folder; nullptr
-// runs without either lock. Takes effect at the next start.
-void SetLockName(const char* name);
-// Where the user's lock is held; empty while none is.
-const std::string& LockPath();
 
 // Ends from outside (Ending.cpp). A hang-up ends the game as SIGTERM does,
 // once SDL's handlers are in place; undone after SDL has stopped.
@@ -62,7 +57,7 @@ void StopWatchingDisplay();
 constexpr int ScreenWidth = 640, ScreenHeight = 480;
 bool StartWindow();
 void StopWindow();
-SDL_Window* Window();
+SDL_Window* SdlWindow();
 // Whether ProcessMessage would now go on without waiting.
 bool WindowActive();
 // How many times ProcessMessage has waited for the window to become active;
@@ -118,3 +113,14 @@ void StopSound();
 bool SoundChannels(int handle, int* first, int* count);
 
 }  // namespace kit
+
+// For the kit's tests alone (kit/test/KitTest.cpp); the game never calls them.
+namespace kit::test {
+
+// The user's lock file's name in the runtime or temporary folder; nullptr
+// runs without either lock. Takes effect at the next start.
+void SetLockName(const char* name);
+// Where the user's lock is held; empty while none is.
+const std::string& LockPath();
+
+}  // namespace kit::test

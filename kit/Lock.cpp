@@ -117,6 +117,8 @@ bool TakeFolderLock()
 
 }  // namespace
 
+namespace test {
+
 const std::string& LockPath() { return state.path; }
 
 void SetLockName(const char* name)
@@ -124,6 +126,8 @@ void SetLockName(const char* name)
     setting.wanted = name != nullptr;
     setting.name = name ? name : "";
 }
+
+}  // namespace test
 
 // flocks, which the kernel releases with the process, so a crashed copy
 // never blocks the next one.

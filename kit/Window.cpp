@@ -132,7 +132,7 @@ void StopWindow()
     state = {};
 }
 
-SDL_Window* Window() { return state.window; }
+SDL_Window* SdlWindow() { return state.window; }
 unsigned PauseCount() { return state.pauses; }
 bool WindowActive() { return state.focused && !state.minimised; }
 

@@ -11,9 +11,9 @@
 
 using namespace kit;
 
-void KitTestSetLockName(const char* name) { SetLockName(name); }
+void KitTestSetLockName(const char* name) { kit::test::SetLockName(name); }
 
-const char* KitTestLockPath() { return LockPath().c_str(); }
+const char* KitTestLockPath() { return kit::test::LockPath().c_str(); }
 
 std::uint32_t KitTestPixel(int handle, int x, int y)
 {
@@ -67,6 +67,6 @@ int KitTestCopyVolume(int handle, int copy)
     return Mix_Volume(first + copy, -1);
 }
 
-SDL_Window* KitTestWindow() { return Window(); }
+SDL_Window* KitTestWindow() { return SdlWindow(); }
 
 bool KitTestWindowActive() { return WindowActive(); }

@@ -38,7 +38,8 @@ std::uint32_t LittleEndian(const std::vector<Uint8>& bytes, std::size_t at, int 
 bool Started();
 
 // The single-instance locks (Lock.cpp): the user's lock file and the
-// working folder's.
+// working folder's. Only another copy holding one refuses the start; where
+// they cannot be taken the kit starts all the same, and says so.
 bool TakeLock();
 void ReleaseLock();
 
@@ -122,5 +123,8 @@ namespace kit::test {
 void SetLockName(const char* name);
 // Where the user's lock is held; empty while none is.
 const std::string& LockPath();
+// Makes the locks of the working folder and of the lock files fail with
+// these errors (0: as the file system answers). Takes effect at the next start.
+void FailLocks(int folderError, int fileError);
 
 }  // namespace kit::test

@@ -15,6 +15,8 @@ void KitTestSetLockName(const char* name) { kit::test::SetLockName(name); }
 
 const char* KitTestLockPath() { return kit::test::LockPath().c_str(); }
 
+void KitTestFailLocks(int folderError, int fileError) { kit::test::FailLocks(folderError, fileError); }
+
 std::uint32_t KitTestPixel(int handle, int x, int y)
 {
     SDL_Surface* surface = SurfaceOf(handle);

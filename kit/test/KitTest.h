@@ -13,6 +13,11 @@ void KitTestSetLockName(const char* name);
 // The lock file's full path where the started kit holds it; empty when it
 // holds none.
 const char* KitTestLockPath();
+// Makes the flock of the working folder, and of every lock file, fail with
+// these errors in place of the file system's answer (0: no error feigned),
+// for the errors that no file system here gives. Takes effect at the next
+// InitMediaKit, and stays until changed.
+void KitTestFailLocks(int folderError, int fileError);
 
 // The pixel at (x, y) of the back screen (BackScreen) or of an image, as
 // 0xRRGGBB; 0xFF000000 when there is no such pixel.

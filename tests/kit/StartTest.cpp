@@ -1,13 +1,16 @@
 #include "KitFixture.h"
+#include "Stderr.h"
 
 #include <fontconfig/fontconfig.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,10 +47,9 @@ pid_t StartHolder()
     return child;
 }
 
-long Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
-
-// The user's lock file as the kit names it.
-std::string UserLockName(uid_t user = getuid()) { return "hoplinder-" + std::to_string(user) + ".lock"; }
+// The user's lock file as the kit names it: for the user that owns the
+// files the program makes.
+std::string UserLockName(uid_t user = geteuid()) { return "hoplinder-" + std::to_string(user) + ".lock"; }
 
 // The lock file of `user` in `folder`, left there by `owner` (as root, where
 // modes stop nothing), or else one that cannot be opened.
@@ -61,6 +63,26 @@ void LeaveForeignLockFile(const std::string& folder, uid_t user, uid_t owner)
     } else {
         ASSERT_EQ(chmod(path.c_str(), 0), 0);
     }
+}
+
+// Runs `body` in a child process whose effective user is nobody and whose
+// real user stays root, when the test runs as root; gives its exit status.
+int RunAsEffectivelyUnprivileged(const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        Unprivileged user = TheUnprivilegedUser();
+        if (user.drops && (setegid(user.gid) != 0 || seteuid(user.uid) != 0))
+            _exit(4);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
 }
 
 std::string MakeFolder(const std::string& path, mode_t mode)
@@ -100,11 +122,10 @@ TEST_F(StartTest, OneCopyAtATimeAndAKilledHolderBlocksNoOne)
     pid_t holder = StartHolder();
     ASSERT_GT(holder, 0);
 
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(InitMediaKit(), -1);
-    std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("another copy"), std::string::npos) << said;
-    EXPECT_EQ(Lines(said), 1) << said;
+    int result = 0;
+    std::string said = StderrOf([&] { result = InitMediaKit(); });
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(OneLineSaying(said, "another copy"));
     EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u) << "the lock comes before any window";
     EXPECT_EQ(KitTestWindow(), nullptr);
 
@@ -140,13 +161,11 @@ TEST_F(StartTest, ASecondCopyIsRefusedWhateverItsEnvironment)
         SCOPED_TRACE(c.name);
         ScopedEnv other{{"XDG_RUNTIME_DIR", c.runtime}, {"TMPDIR", c.temp}};
         ScopedFolder there(c.work);
-        testing::internal::CaptureStderr();
-        int result = InitMediaKit();
-        std::string said = testing::internal::GetCapturedStderr();
+        int result = 0;
+        std::string said = StderrOf([&] { result = InitMediaKit(); });
         if (c.refusal) {
             EXPECT_EQ(result, -1);
-            EXPECT_NE(said.find(c.refusal), std::string::npos) << said;
-            EXPECT_EQ(Lines(said), 1) << said;
+            EXPECT_TRUE(OneLineSaying(said, c.refusal));
             EXPECT_EQ(SDL_WasInit(0), 0u);
         } else {
             EXPECT_EQ(result, 0) << said;
@@ -173,21 +192,27 @@ TEST_F(StartTest, TheLockFallsBackToTheNextFolderThatWorks)
     // Only this case locks in the machine's /tmp: a name of its own there.
     std::string ownName = "kit-test-" + std::to_string(getpid()) + ".lock";
 
+    enum Who {
+        Self,
+        Unprivileged,   // nobody when the test runs as root
+        EffectiveOnly,  // nobody as its effective user alone, root its real one
+    };
+    const uid_t nobody = TheUnprivilegedUser().uid;
     struct Case {
         const char* name;
         std::string runtime, temp;  // empty: unset
-        bool unprivileged;          // run as nobody when the test runs as root
+        Who who;
         std::string lockName;       // empty: the kit's own
         std::string expected;
     };
     const Case cases[] = {
-        {"the runtime folder is missing", missing, temp, false, "", temp + "/" + UserLockName()},
-        {"the runtime folder is a file", notAFolder, temp, false, "", temp + "/" + UserLockName()},
-        {"the runtime folder is a relative path", "runtime", temp, false, "", temp + "/" + UserLockName()},
-        {"another user's lock file", sharedByOthers, temp, false, "", temp + "/" + UserLockName()},
-        {"root's lock file, run unprivileged", sharedByRoot, temp, true, "",
-         temp + "/" + UserLockName(TheUnprivilegedUser().uid)},
-        {"TMPDIR is missing", "", missing, false, ownName, "/tmp/" + ownName},
+        {"the runtime folder is missing", missing, temp, Self, "", temp + "/" + UserLockName()},
+        {"the runtime folder is a file", notAFolder, temp, Self, "", temp + "/" + UserLockName()},
+        {"the runtime folder is a relative path", "runtime", temp, Self, "", temp + "/" + UserLockName()},
+        {"another user's lock file", sharedByOthers, temp, Self, "", temp + "/" + UserLockName()},
+        {"root's lock file, run unprivileged", sharedByRoot, temp, Unprivileged, "", temp + "/" + UserLockName(nobody)},
+        {"the real and the effective user differ", "", temp, EffectiveOnly, "", temp + "/" + UserLockName(nobody)},
+        {"TMPDIR is missing", "", missing, Self, ownName, "/tmp/" + ownName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,42 +220,117 @@ TEST_F(StartTest, TheLockFallsBackToTheNextFolderThatWorks)
                         {"TMPDIR", c.temp.empty() ? nullptr : c.temp.c_str()}};
         KitTestSetLockName(c.lockName.c_str());
         auto start = [&] {
-            testing::internal::CaptureStderr();
-            int result = InitMediaKit();
-            std::string lock = KitTestLockPath();
-            std::string said = testing::internal::GetCapturedStderr();
+            int result = 0;
+            std::string lock;
+            std::string said = StderrOf([&] {
+                result = InitMediaKit();
+                lock = KitTestLockPath();
+            });
             ShutDownMediaKit();
             if (result == 0 && said.empty() && lock == c.expected)
                 return 0;
             std::fprintf(stderr, "start %d, lock %s, said: %s\n", result, lock.c_str(), said.c_str());
             return 1;
         };
-        EXPECT_EQ(c.unprivileged ? RunAsUnprivileged(start) : start(), 0);
+        int outcome = 0;
+        switch (c.who) {
+        case Self: outcome = start(); break;
+        case Unprivileged: outcome = RunAsUnprivileged(start); break;
+        case EffectiveOnly: outcome = RunAsEffectivelyUnprivileged(start); break;
+        }
+        EXPECT_EQ(outcome, 0);
         if (!c.lockName.empty())
             unlink(c.expected.c_str());
     }
 }
 
-TEST_F(StartTest, AWorkingFolderThatCannotBeReadRefusesTheStart)
+// Where no second copy can be detected the game starts all the same, and
+// says so in one line: a working folder that cannot be opened to be locked,
+// and no folder with a usable lock file.
+TEST_F(StartTest, LocksThatCannotBeTakenStartWithOneLine)
 {
     std::string temp = MakeFolder(folder + "/temp", 0777);
     // Entered but not read, by the unprivileged user (root reads anything).
     std::string blind = MakeFolder(folder + "/blind", getuid() == 0 ? 0711 : 0311);
-    int result = RunAsUnprivileged([&] {
-        environment.Set("XDG_RUNTIME_DIR", nullptr);
-        environment.Set("TMPDIR", temp);
-        if (chdir(blind.c_str()) != 0)
-            return 2;
-        testing::internal::CaptureStderr();
-        int started = InitMediaKit();
-        std::string said = testing::internal::GetCapturedStderr();
-        if (started == -1 && Lines(said) == 1 && said.find("cannot lock the working folder") != std::string::npos)
-            return 0;
-        std::fprintf(stderr, "start %d, said: %s\n", started, said.c_str());
-        return 1;
-    });
-    EXPECT_EQ(result, 0);
+    // Every lock folder holds something in the lock file's place that is no
+    // file: the runtime folder, TMPDIR and the machine's /tmp, under a name
+    // of the test's own there.
+    std::string ownName = "kit-test-" + std::to_string(getpid()) + "-blocked.lock";
+    std::string blocked = "/tmp/" + ownName;
+    for (const std::string& place : {runtime + "/" + ownName, temp + "/" + ownName, blocked})
+        MakeFolder(place, 0755);
+    struct Case {
+        const char* name;
+        std::string work;
+        const char* lockName;  // "": the kit's own
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a working folder that cannot be read", blind, "", "cannot lock the working folder (Permission denied)"},
+        {"no usable lock file in any lock folder", work, ownName.c_str(), "no lock file (the last tried was /tmp/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KitTestSetLockName(c.lockName);
+        int result = RunAsUnprivileged([&] {
+            environment.Set("TMPDIR", temp);
+            if (chdir(c.work.c_str()) != 0)
+                return 2;
+            int started = -1;
+            std::string said = StderrOf([&] { started = InitMediaKit(); });
+            if (started == 0 && OneLineSaying(said, "a second copy cannot be detected") && OneLineSaying(said, c.said))
+                return 0;
+            std::fprintf(stderr, "start %d, said: %s\n", started, said.c_str());
+            return 1;
+        });
+        EXPECT_EQ(result, 0);
+    }
     chmod(blind.c_str(), 0755);
+    rmdir(blocked.c_str());
+}
+
+// flock's answers that no file system here gives (EBADF on NFS for a folder
+// opened to read; ENOLCK, EOPNOTSUPP and EINVAL where flock is missing),
+// feigned through the kit's test hooks: only EWOULDBLOCK, another copy's
+// lock, refuses the start.
+TEST_F(StartTest, OnlyAnotherCopysLockRefusesTheStart)
+{
+    struct Where {
+        const char* name;
+        bool folder, files;
+    };
+    const Where places[] = {{"the working folder", true, false}, {"the lock files", false, true}, {"both", true, true}};
+    struct Case {
+        const char* name;
+        int error;
+    };
+    const Case cases[] = {
+        {"EBADF", EBADF}, {"ENOLCK", ENOLCK}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EINVAL", EINVAL}, {"EWOULDBLOCK", EWOULDBLOCK},
+    };
+    // The lock files fail in every lock folder, the machine's /tmp too: a
+    // name of the test's own there.
+    std::string ownName = "kit-test-" + std::to_string(getpid()) + "-failing.lock";
+    KitTestSetLockName(ownName.c_str());
+    for (const Where& where : places) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " from " + where.name);
+            KitTestFailLocks(where.folder ? c.error : 0, where.files ? c.error : 0);
+            int result = 0;
+            std::string said = StderrOf([&] { result = InitMediaKit(); });
+            KitTestFailLocks(0, 0);
+            if (c.error == EWOULDBLOCK) {
+                EXPECT_EQ(result, -1);
+                EXPECT_TRUE(OneLineSaying(said, "another copy is already running"));
+                EXPECT_EQ(SDL_WasInit(0), 0u);
+            } else {
+                EXPECT_EQ(result, 0);
+                EXPECT_TRUE(OneLineSaying(said, "a second copy cannot be detected"));
+                EXPECT_TRUE(OneLineSaying(said, std::strerror(c.error)));
+            }
+            ShutDownMediaKit();
+        }
+    }
+    unlink(("/tmp/" + ownName).c_str());
 }
 
 TEST_F(StartTest, TheLockIsNotHandedToProgramsThatTheKitStarts)
@@ -251,6 +351,9 @@ TEST_F(StartTest, NoDisplayIsAFailureUnlessTheQuietDriverWasAskedFor)
 {
     environment.Set("DISPLAY", nullptr);
     environment.Set("WAYLAND_DISPLAY", nullptr);
+    // Without a runtime folder the lock goes to TMPDIR, of the test's own,
+    // not to the machine's /tmp, where a copy of the game may be running.
+    environment.Set("TMPDIR", MakeFolder(folder + "/temp", 0700));
     struct Case {
         const char* driver;  // nullptr: none asked for
         const char* display;
@@ -271,13 +374,11 @@ TEST_F(StartTest, NoDisplayIsAFailureUnlessTheQuietDriverWasAskedFor)
         ScopedEnv other{{"SDL_VIDEODRIVER", c.driver},
                         {"DISPLAY", c.display},
                         {"XDG_RUNTIME_DIR", c.runtimeFolder ? runtime.c_str() : nullptr}};
-        testing::internal::CaptureStderr();
-        int result = InitMediaKit();
-        std::string said = testing::internal::GetCapturedStderr();
+        int result = 0;
+        std::string said = StderrOf([&] { result = InitMediaKit(); });
         if (c.said) {
             EXPECT_EQ(result, -1);
-            EXPECT_NE(said.find(c.said), std::string::npos) << said;
-            EXPECT_EQ(Lines(said), 1) << said;
+            EXPECT_TRUE(OneLineSaying(said, c.said));
             EXPECT_EQ(SDL_WasInit(0), 0u) << "a failed start undoes itself";
         } else {
             EXPECT_EQ(result, 0) << said;
@@ -293,12 +394,11 @@ TEST_F(StartTest, NoFontIsAFailureThatNamesThePackageOfTheDefaultOne)
                                           "/cache</cachedir></fontconfig>\n");
     environment.Set("FONTCONFIG_FILE", fonts + "/fonts.conf");
     FcFini();  // fontconfig reads its configuration again at its next use
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(InitMediaKit(), -1);
-    std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("no font found"), std::string::npos) << said;
-    EXPECT_NE(said.find("fonts-ipafont-gothic"), std::string::npos) << said;
-    EXPECT_EQ(Lines(said), 1) << said;
+    int result = 0;
+    std::string said = StderrOf([&] { result = InitMediaKit(); });
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(OneLineSaying(said, "no font found"));
+    EXPECT_TRUE(OneLineSaying(said, "fonts-ipafont-gothic"));
     EXPECT_EQ(SDL_WasInit(0), 0u) << "no window opens without text";
     FcFini();
 }

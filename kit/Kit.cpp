@@ -2,6 +2,9 @@
 #include "KitInternal.h"
 #include "MediaKit.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kit {
 namespace {
 
@@ -22,6 +25,24 @@ void Stop()
     started = false;
 }
 
+// A program started with a standard stream closed (as some launchers do) would
+// have the kit's first files take their places: a line meant for stderr would
+// then go into the lock file or the X connection. Each closed one is opened
+// on /dev/null, and stays so: closing it again at the stop would open the same
+// hole for whatever comes next.
+void OpenClosedStandardStreams()
+{
+    for (int fd = 0; fd <= 2; fd++) {
+        if (fcntl(fd, F_GETFD) != -1)
+            continue;
+        int null = open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
 }  // namespace
 
 bool Started() { return started; }
@@ -37,6 +58,7 @@ int ChangeWindowMode(int windowed) { return windowed ? 0 : -1; }
 
 int InitMediaKit()
 {
+    OpenClosedStandardStreams();
     if (started) {
         Complain("the media kit is already started");
         return -1;

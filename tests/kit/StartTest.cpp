@@ -333,6 +333,53 @@ TEST_F(StartTest, OnlyAnotherCopysLockRefusesTheStart)
     unlink(("/tmp/" + ownName).c_str());
 }
 
+// Started without stdin, stdout and stderr (as some launchers start
+// programs): the kit's files must not take their places, where a line meant
+// for stderr would land in them.
+TEST_F(StartTest, ClosedStandardStreamsAreOpenedOnDevNull)
+{
+    struct stat null;
+    ASSERT_EQ(stat("/dev/null", &null), 0);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        auto onDevNull = [&](int fd) {
+            struct stat info;
+            return fstat(fd, &info) == 0 && S_ISCHR(info.st_mode) && info.st_rdev == null.st_rdev;
+        };
+        std::string result;
+        for (int fd = 0; fd <= 2; fd++)
+            close(fd);
+        int started = InitMediaKit();
+        result += started == 0 ? "started" : "failed";
+        for (int fd = 0; fd <= 2; fd++)
+            result += onDevNull(fd) ? " null" : " other";
+        // A line on stderr goes nowhere, and not into the lock file.
+        LoadSoundEffect("missing.wav", 1);
+        std::string lock = KitTestLockPath();
+        ShutDownMediaKit();
+        result += lock.empty() || ReadBytes(lock).empty() ? " clean" : " written";
+        result += onDevNull(2) ? " kept" : " closed";
+        result += InitMediaKit() == 0 ? " again" : " not-again";
+        ShutDownMediaKit();
+        ssize_t ignored = write(report[1], result.data(), result.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(report[1]);
+    std::string said;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(report[0], buffer, sizeof buffer)) > 0)
+        said.append(buffer, std::size_t(n));
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(said, "started null null null clean kept again");
+}
+
 TEST_F(StartTest, TheLockIsNotHandedToProgramsThatTheKitStarts)
 {
     ASSERT_EQ(InitMediaKit(), 0);

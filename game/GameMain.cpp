@@ -12,6 +12,8 @@
 #include "Tiles.h"
 #include "Title.h"
 
+#include <cstdlib>
+
 int ChipImage[ChipImageCount] = {};
 int BackImage = 0;
 int VoiceTei = 0;
@@ -23,6 +25,27 @@ int KeyTrigger = 0;
 std::uint32_t LastFrameTime = 0;
 int ScoreTextX = 0;
 int ScoreTextY = 0;
+
+// The record is written once a run, when play ends; a set-up that failed
+// writes none. Should the program be ended through exit from inside a kit
+// call (as Xlib ends it when the display goes away), the exit hook writes it.
+static bool RecordPending = false;
+
+static void SaveRecordOnce()
+{
+    if (!RecordPending)
+        return;
+    RecordPending = false;
+    SaveHiScore(HiScore);
+}
+
+static void SaveRecordAtExit()
+{
+    static bool hooked = false;  // once a process, for every run in it
+    if (!hooked)
+        hooked = std::atexit(SaveRecordOnce) == 0;
+    RecordPending = true;
+}
 
 // Everything the game keeps from one call to the next, back as the program
 // starts with it: a test's fresh run.
@@ -38,6 +61,7 @@ void ResetGameState()
     LastFrameTime = 0;
     ScoreTextX = ScoreTextY = 0;
     Score = HiScore = 0;
+    RecordPending = false;
     ResetTitle();
     ResetHiScore();
 }
@@ -117,6 +141,7 @@ int GameMain()
         return -1;
     if (CreateChip<CSun>(LayerBack) == -1)
         return -1;
+    SaveRecordAtExit();
 
     ClearDrawTarget();
     MakeBackground();
@@ -156,6 +181,6 @@ int GameMain()
     }
 
     DeleteAllChips();
-    SaveHiScore(HiScore);
+    SaveRecordOnce();
     return 0;
 }

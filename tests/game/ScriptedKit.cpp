@@ -79,6 +79,8 @@ std::string ScriptedKit::ScoreLine(int frame) const
 
 static void Record(const char* name, std::vector<long long> args, std::string text = {})
 {
+    if (Kit.during)
+        Kit.during(name);
     if (Kit.record)
         Kit.calls.push_back({name, std::move(args), std::move(text), Kit.frame});
 }
@@ -188,6 +190,8 @@ int ShutDownMediaKit()
 // Escape key reads as the last call here left it.
 int ProcessMessage()
 {
+    if (Kit.during)
+        Kit.during("ProcessMessage");
     if (Kit.frames >= Kit.stopAfterFrames)
         Kit.closed = true;
     Kit.escapeHeld = Kit.escape && Kit.escape(Kit.frames);

@@ -71,6 +71,9 @@ struct ScriptedKit {
     bool record = true;
     std::vector<KitCall> calls;
     std::function<void(int frame)> onFrame;
+    // Runs as each recorded call, and each ProcessMessage, begins: a kit that
+    // ends the program from inside a call, as Xlib does.
+    std::function<void(const std::string& call)> during;
 
     std::vector<KitCall> Named(const std::string& name) const;
     int Count(const std::string& name) const;

@@ -1,5 +1,11 @@
-// Ends that come from outside: a hang-up, and the display going away. Each
-// ends the game as a closed window does, so that it saves its record.
+// Ends that come from outside: a hang-up, the X display going away, and the
+// window destroyed by another program.
+//
+// A hang-up, and a destroyed window, end the game as a closed window does,
+// so that it saves its record. A lost display cannot: Xlib ends the program
+// as soon as it meets it, through exit, so the program's exit hooks still run
+// (the game saves its record in one). SIGPIPE stays ignored meanwhile, so
+// that writing to a dead display fails instead of killing the program first.
 #include "KitInternal.h"
 
 #include <SDL_syswm.h>
@@ -7,9 +13,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
-#include <string>
-#include <type_traits>
+#include <poll.h>
 
 namespace kit {
 namespace {
@@ -38,100 +44,59 @@ void OnHangUp(int)
     errno = error;
 }
 
-// Xlib, reached through the library that SDL has loaded: the kit links no X
-// library of its own.
-using IOErrorHandler = int (*)(Display*);
-using IOErrorExitHandler = void (*)(Display*, void*);
-struct XlibCalls {
-    Display* (*openDisplay)(const char*) = nullptr;
-    IOErrorHandler (*setIOErrorHandler)(IOErrorHandler) = nullptr;
-    // libX11 1.7 and later; without it a lost display ends the program in
-    // Xlib, as it always did.
-    void (*setIOErrorExitHandler)(Display*, IOErrorExitHandler, void*) = nullptr;
-    int (*putBackEvent)(Display*, XEvent*) = nullptr;
-};
-
-// Looked up once libX11 is there, and kept loaded.
-const XlibCalls& Xlib()
-{
-    static XlibCalls calls;
-    static bool found = false;
-    if (found)
-        return calls;
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (!library)
-        return calls;
-    found = true;
-    auto get = [&](auto& call, const char* name) { call = reinterpret_cast<std::decay_t<decltype(call)>>(dlsym(library, name)); };
-    get(calls.openDisplay, "XOpenDisplay");
-    get(calls.setIOErrorHandler, "XSetIOErrorHandler");
-    get(calls.setIOErrorExitHandler, "XSetIOErrorExitHandler");
-    get(calls.putBackEvent, "XPutBackEvent");
-    if (!calls.setIOErrorHandler || !calls.setIOErrorExitHandler || !calls.putBackEvent)
-        calls.setIOErrorExitHandler = nullptr;
-    return calls;
-}
-
-// The watch on the display, from the video's start to the kit's stop.
-struct DisplayState {
-    bool catching = false;  // while the video starts: its displays get the handler
-    bool watching = false;  // from then until the kit has stopped
-    bool lost = false;
-    bool quiet = false;     // whether Xlib's own handler is set aside
-    IOErrorHandler oldIOErrorHandler = nullptr;
+// Xlib, as SDL has loaded it: the kit links no X library of its own.
+struct XlibState {
+    void* library = nullptr;  // held from the video's start to its stop
+    XIOErrorHandler (*setIOErrorHandler)(XIOErrorHandler) = nullptr;
+    XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
+    int (*getErrorText)(Display*, int, char*, int) = nullptr;
+    int (*sync)(Display*, Bool) = nullptr;
+    XIOErrorHandler oldIOErrorHandler = nullptr;
+    XErrorHandler oldErrorHandler = nullptr;
     Display* display = nullptr;  // the window's
     Window xwindow = 0;
-    std::string displayName;
 };
-DisplayState watch;
+XlibState xlib;
 
-// Xlib's own handler prints a paragraph; the kit says it in one line.
-int QuietIOError(Display*) { return 0; }
-
-// SDL hides a window before it destroys it, and waits until the server says
-// that it is hidden: on a dead display that word would never come, and the
-// wait would spin for ever. So it is put in the display's queue by hand,
-// which needs no server. SDL then takes the window for hidden, or finds the
-// word as it waits.
-void SayTheWindowIsHidden()
+// Once another program has destroyed the window, every request on it fails
+// until the pump sees the window's end: those failures are expected. Any
+// other ends the program, as Xlib's own handler would, in one line.
+int OnXError(Display* display, XErrorEvent* error)
 {
-    if (!watch.display)
-        return;
-    XEvent hidden{};
-    hidden.xunmap.type = UnmapNotify;
-    hidden.xunmap.display = watch.display;
-    hidden.xunmap.event = watch.xwindow;
-    hidden.xunmap.window = watch.xwindow;
-    Xlib().putBackEvent(watch.display, &hidden);
+    if (error->error_code == BadWindow || error->error_code == BadDrawable)
+        return 0;
+    char text[256] = "";
+    if (xlib.getErrorText)
+        xlib.getErrorText(display, error->error_code, text, sizeof text);
+    Complain("the X server refused a request: %s", text);
+    std::exit(1);
 }
 
-// Called by Xlib once a connection has failed. Returning, instead of exiting
-// as Xlib would, leaves the display marked dead: every later call on it
-// returns at once. A quit event wakes whatever waits for events, and the
-// game ends as if its window had been closed.
-void OnDisplayLost(Display*, void*)
+// Xlib's own handler on a lost display prints a paragraph; this says it in
+// one line. Xlib then ends the program through exit.
+int SayTheDisplayIsLost(Display* display)
 {
-    if (watch.lost || !watch.watching)
-        return;
-    watch.lost = true;
-    Complain("lost the display %s", watch.displayName.c_str());
-    SayTheWindowIsHidden();
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
+    Complain("lost the display %s", DisplayString(display));
+    return 0;
 }
 
-// Gives a display the kit's handler, and Xlib the quiet one.
-void Watch(Display* opened)
+// Only what Xlib says of a lost display, in a function of its own.
+void QuietXlib()
 {
-    const XlibCalls& x = Xlib();
-    if (!opened || !watch.watching || !x.setIOErrorExitHandler)
-        return;
-    if (!watch.quiet) {
-        watch.oldIOErrorHandler = x.setIOErrorHandler(QuietIOError);
-        watch.quiet = true;
-    }
-    x.setIOErrorExitHandler(opened, OnDisplayLost, nullptr);
+    if (xlib.setIOErrorHandler)
+        xlib.oldIOErrorHandler = xlib.setIOErrorHandler(SayTheDisplayIsLost);
+}
+
+void UnquietXlib()
+{
+    if (xlib.setIOErrorHandler)
+        xlib.setIOErrorHandler(xlib.oldIOErrorHandler);
+}
+
+template <typename Call>
+void Find(Call& call, const char* name)
+{
+    call = reinterpret_cast<Call>(dlsym(xlib.library, name));
 }
 
 }  // namespace
@@ -164,50 +129,66 @@ void StopSignals()
     signals = {};
 }
 
-void CatchDisplays(bool on)
+void StartXlib()
 {
-    watch.catching = on;
-    if (!on)
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (xlib.library || !driver || std::strcmp(driver, "x11") != 0)
         return;
-    const char* name = std::getenv("DISPLAY");
-    watch.displayName = name ? name : "";
-    watch.lost = false;
-    watch.watching = true;
+    xlib.library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib.library)
+        return;
+    Find(xlib.setIOErrorHandler, "XSetIOErrorHandler");
+    Find(xlib.setErrorHandler, "XSetErrorHandler");
+    Find(xlib.getErrorText, "XGetErrorText");
+    Find(xlib.sync, "XSync");
+    if (xlib.setErrorHandler)
+        xlib.oldErrorHandler = xlib.setErrorHandler(OnXError);
+    QuietXlib();
 }
 
-void WatchDisplay(SDL_Window* window)
+void WatchWindow(SDL_Window* window)
 {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!window || !Xlib().setIOErrorExitHandler || !SDL_GetWindowWMInfo(window, &info) ||
-        info.subsystem != SDL_SYSWM_X11)
+    if (!xlib.library || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
         return;
-    watch.display = info.info.x11.display;
-    watch.xwindow = info.info.x11.window;
-    Watch(watch.display);  // again, in case SDL reached Xlib's XOpenDisplay by itself
+    xlib.display = info.info.x11.display;
+    xlib.xwindow = info.info.x11.window;
+    // X's word that the window has gone comes to the pump among SDL's events.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
-// After SDL has closed its displays: Xlib's handler is put back.
-void StopWatchingDisplay()
+bool WindowDestroyed(const SDL_Event& event)
 {
-    if (watch.quiet)
-        Xlib().setIOErrorHandler(watch.oldIOErrorHandler);
-    watch = {};
+    if (event.type != SDL_SYSWMEVENT || !xlib.xwindow || event.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    return x.type == DestroyNotify && x.xdestroywindow.window == xlib.xwindow;
+}
+
+bool WaitOnTheDisplay()
+{
+    if (!xlib.display)
+        return false;
+    pollfd connection{ConnectionNumber(xlib.display), POLLIN, 0};
+    poll(&connection, 1, -1);  // a signal ends it too
+    return true;
+}
+
+// After the window's end, before SDL's video stops and puts its own handler
+// back: what the server has to say of the window's end is heard first, by
+// the kit's handler.
+void StopXlib()
+{
+    if (!xlib.library)
+        return;
+    if (xlib.display && xlib.sync)
+        xlib.sync(xlib.display, False);
+    UnquietXlib();
+    if (xlib.setErrorHandler)
+        xlib.setErrorHandler(xlib.oldErrorHandler);
+    dlclose(xlib.library);
+    xlib = {};
 }
 
 }  // namespace kit
-
-// SDL opens two X connections: the window's, and a private one on which it
-// wakes its own wait for events. Xlib ends the program when either fails,
-// unless that connection has an exit handler, and SDL's private one can be
-// reached only as it is opened. So the kit's XOpenDisplay stands in for
-// Xlib's (SDL links libX11, and the program's own definition comes first),
-// calls it, and gives each display that SDL's video opens the handler.
-extern "C" Display* XOpenDisplay(const char* name)
-{
-    auto open = kit::Xlib().openDisplay;
-    Display* opened = open ? open(name) : nullptr;
-    if (kit::watch.catching)
-        kit::Watch(opened);
-    return opened;
-}

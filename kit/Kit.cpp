@@ -19,7 +19,6 @@ void Stop()
     StopImages();
     StopWindow();
     SDL_Quit();
-    StopWatchingDisplay();
     StopSignals();
     ReleaseLock();
     started = false;

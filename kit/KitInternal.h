@@ -47,12 +47,18 @@ void ReleaseLock();
 // once SDL's handlers are in place; undone after SDL has stopped.
 void StartSignals();
 void StopSignals();
-// A lost X display ends the game as a closed window does, with one line on
-// stderr, and leaves the display dead for the shut-down that follows. The
-// displays that SDL opens while catching is on are watched.
-void CatchDisplays(bool on);
-void WatchDisplay(SDL_Window* window);
-void StopWatchingDisplay();
+// While SDL's video runs on X. A lost display ends the program in Xlib,
+// through exit, with one line on stderr in place of Xlib's paragraph; a
+// window that another program destroys ends the game as a closed window
+// does. StartXlib comes once SDL's video has started, WatchWindow once the
+// window is made; StopXlib after the window's end, before the video's.
+void StartXlib();
+void WatchWindow(SDL_Window* window);
+bool WindowDestroyed(const SDL_Event& event);
+// Waits until the display's connection has something to read, once SDL's
+// events have all been taken; false, at once, where there is none.
+bool WaitOnTheDisplay();
+void StopXlib();
 
 // Window (Window.cpp). Its client area and the back screen are this size.
 constexpr int ScreenWidth = 640, ScreenHeight = 480;

@@ -33,6 +33,9 @@ void Handle(const SDL_Event& event)
     case SDL_QUIT:
         state.closed = true;
         break;
+    case SDL_SYSWMEVENT:
+        state.closed = state.closed || WindowDestroyed(event);
+        break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: state.closed = true; break;
@@ -99,13 +102,11 @@ bool StartWindow()
     // also drop pad input whenever it thinks no window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     HushWaylandWithoutRuntimeFolder();
-    CatchDisplays(true);
-    int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
-    CatchDisplays(false);
-    if (started != 0) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Complain("%s: %s", NoDisplay().c_str(), SDL_GetError());
         return false;
     }
+    StartXlib();
     // Without a display SDL quietly picks a driver that draws nowhere; that is
     // no display unless the caller asked for that driver.
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -121,7 +122,7 @@ bool StartWindow()
         Complain("cannot open the window: %s", SDL_GetError());
         return false;
     }
-    WatchDisplay(state.window);
+    WatchWindow(state.window);
     return true;
 }
 
@@ -129,6 +130,7 @@ void StopWindow()
 {
     if (state.window)
         SDL_DestroyWindow(state.window);
+    StopXlib();
     state = {};
 }
 
@@ -165,15 +167,18 @@ int ProcessMessage()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         Handle(event);
-    // In the background the program stands still: block on the event queue
-    // until the window is active again or closed.
+    // In the background the program stands still: it waits for the window's
+    // events until the window is active again or closed. On X it waits on
+    // the display's connection itself, not in SDL's wait: SDL wakes that wait
+    // with a message to the window, which fails once another program has
+    // destroyed the window.
     if (!state.closed && !WindowActive()) {
         while (!state.closed && !WindowActive()) {
-            if (SDL_WaitEvent(&event))
+            if (!WaitOnTheDisplay() && SDL_WaitEvent(&event))
+                Handle(event);
+            while (SDL_PollEvent(&event))
                 Handle(event);
         }
-        while (SDL_PollEvent(&event))
-            Handle(event);
         state.pauses++;
     }
     return state.closed ? -1 : 0;

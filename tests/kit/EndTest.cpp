@@ -1,27 +1,38 @@
-// Ends from outside: a hang-up, and the X server going away. Each ends the
-// game as a closed window does (ProcessMessage gives -1), so that it saves,
-// and the kit then shuts down without waiting on anything.
+// Ends from outside: a hang-up, the X server going away, and the window
+// destroyed by another program. A hang-up and a destroyed window end the game
+// as a closed window does (ProcessMessage gives -1), so that it saves, and the
+// kit then stops without waiting on anything; a lost server ends the program
+// in Xlib, through exit, so that the game's exit hook saves.
 #include "KitFixture.h"
+#include "Stderr.h"
 
-#include <algorithm>
+#include <SDL_syswm.h>
+
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <spawn.h>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 
-long Lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
-
-// Sends a signal to a process after a pause, from a child of its own, while
-// the caller waits inside the kit.
-void SignalLater(pid_t target, int signal, useconds_t pause)
+// Runs `action` after a pause, in a child of its own, while the caller waits
+// inside the kit.
+void AfterPause(useconds_t pause, const std::function<void()>& action)
 {
+    std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
         usleep(pause);
-        kill(target, signal);
+        action();
         _exit(0);
     }
 }
@@ -59,7 +70,8 @@ TEST_F(EndTest, AHangUpEndsTheGameAsAClosedWindowDoes)
         Deadline deadline(10, c.name);
         if (c.paused) {
             PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-            SignalLater(getpid(), SIGHUP, 200000);
+            pid_t self = getpid();
+            AfterPause(200000, [self] { kill(self, SIGHUP); });
         } else {
             raise(SIGHUP);
         }
@@ -129,48 +141,165 @@ public:
     std::string display;  // empty: it did not start
 };
 
-TEST_F(EndTest, ALostDisplayEndsTheGameWithOneLineAndTheKitStopsAtOnce)
+// What a program that runs the kit did before it ended: the words it wrote
+// into `said` (below) in turn, "exit" last when it ended through exit.
+struct Ending {
+    std::string steps;
+    std::string stderrText;
+    bool exited = false;  // by itself, not killed
+};
+
+int stepsFd = -1;
+void Step(const char* word)
+{
+    std::string line = std::string(word) + " ";
+    ssize_t ignored = write(stepsFd, line.data(), line.size());
+    (void)ignored;
+}
+// The program's exit hook, as the game's save is: it notes that it ran, and
+// ends the child there, before anything of the test program's own.
+void ExitHook()
+{
+    Step("exit");
+    _exit(0);
+}
+
+// Runs a program of the kit's in a child: `body` runs there with stderr in a
+// file of its own, and returns to exit; `ready` tells the parent where it
+// stands (the window's X id), and `act` runs in the parent once it is ready.
+Ending RunProgram(const std::function<void()>& body, const std::function<void(const std::string& window)>& act)
+{
+    Ending ending;
+    std::FILE* errors = std::tmpfile();
+    int steps[2], ready[2];
+    if (!errors || pipe(steps) != 0 || pipe(ready) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return ending;
+    }
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        close(steps[0]);
+        close(ready[0]);
+        dup2(fileno(errors), 2);
+        stepsFd = steps[1];
+        std::atexit(ExitHook);
+        if (InitMediaKit() != 0)
+            std::exit(0);
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        std::string window = SDL_GetWindowWMInfo(KitTestWindow(), &info) && info.subsystem == SDL_SYSWM_X11
+                                 ? std::to_string(info.info.x11.window)
+                                 : "none";
+        window += "\n";
+        if (write(ready[1], window.data(), window.size()) != ssize_t(window.size()))
+            _exit(2);
+        close(ready[1]);
+        body();
+        std::exit(0);
+    }
+    close(steps[1]);
+    close(ready[1]);
+    std::string window;
+    char c;
+    while (read(ready[0], &c, 1) == 1 && c != '\n')
+        window += c;
+    close(ready[0]);
+    if (!window.empty())
+        act(window);
+    int status = 0;
+    for (int tries = 0; tries < 2000 && waitpid(child, &status, WNOHANG) == 0; tries++)
+        usleep(10000);
+    if (waitpid(child, &status, WNOHANG) == 0) {
+        ADD_FAILURE() << "the program did not end within 20 s";
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ending.exited = WIFEXITED(status);
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(steps[0], buffer, sizeof buffer)) > 0)
+        ending.steps.append(buffer, std::size_t(n));
+    close(steps[0]);
+    std::rewind(errors);
+    while ((n = ssize_t(std::fread(buffer, 1, sizeof buffer, errors))) > 0)
+        ending.stderrText.append(buffer, std::size_t(n));
+    std::fclose(errors);
+    return ending;
+}
+
+// Another X client acts on a window: "windowclose" destroys it, as a window
+// manager's clean-up would; "windowunmap" hides it.
+void Xdotool(const char* command, const std::string& window)
+{
+    const char* argv[] = {"xdotool", command, window.c_str(), nullptr};
+    pid_t tool = 0;
+    ASSERT_EQ(posix_spawnp(&tool, "xdotool", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    int status = 0;
+    waitpid(tool, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool " << command << " " << window;
+}
+
+TEST_F(EndTest, EndsOfTheXServerAndOfTheWindow)
 {
     environment.Set("SDL_VIDEODRIVER", "x11");
+    enum Paused { InPlay, Unfocused, Hidden };  // the last two: the kit waits for the window
     struct Case {
         const char* name;
-        bool paused;
+        bool serverGoes;  // else another program destroys the window
+        Paused paused;
+        const char* steps;
+        const char* said;  // the start of the one line on stderr; nullptr: nothing
     };
-    for (Case c : {Case{"in play", false}, Case{"while the window is inactive", true}}) {
+    const Case cases[] = {
+        {"the server goes, in play", true, InPlay, "exit ", "lost the display "},
+        {"the server goes, while the window is inactive", true, Unfocused, "exit ", "lost the display "},
+        {"the server goes, while the window is hidden", true, Hidden, "exit ", "lost the display "},
+        {"the window is destroyed, in play", false, InPlay, "closed stopped exit ", nullptr},
+        {"the window is destroyed, while it is inactive", false, Unfocused, "closed stopped exit ", nullptr},
+        {"the window is destroyed, while it is hidden", false, Hidden, "closed stopped exit ", nullptr},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XServer server;
         ASSERT_NE(server.display, "") << "Xvfb did not start";
         environment.Set("DISPLAY", server.display);
-        ASSERT_EQ(InitMediaKit(), 0);
-        ASSERT_EQ(PresentBackBuffer(), 0);
-        ASSERT_EQ(ProcessMessage(), 0);
-
-        Deadline deadline(10, c.name);
-        testing::internal::CaptureStderr();
-        int result = 0;
-        if (c.paused) {
-            PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-            SignalLater(server.pid, SIGKILL, 200000);
-            result = ProcessMessage();
-        } else {
-            server.Kill();
-            // The kit notices at its next word with the server.
-            for (int frame = 0; frame < 1000 && result == 0; frame++) {
+        Ending ending = RunProgram(
+            [&] {
+                // The game's loop: present and pump until the window closes.
+                int result = 0;
+                if (c.paused == Unfocused) {
+                    PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+                    result = ProcessMessage();
+                }
+                for (int frame = 0; frame < 2000 && result == 0; frame++) {
+                    PresentBackBuffer();
+                    result = ProcessMessage();
+                    SDL_Delay(5);
+                }
+                if (result == -1 && ProcessMessage() == -1)
+                    Step("closed");
                 PresentBackBuffer();
-                result = ProcessMessage();
-            }
-        }
-        EXPECT_EQ(result, -1);
-        EXPECT_EQ(ProcessMessage(), -1) << "and it stays closed";
-        PresentBackBuffer();
-        EXPECT_EQ(ShutDownMediaKit(), 0);
-        std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find("lost the display " + server.display), std::string::npos) << said;
-        EXPECT_EQ(Lines(said), 1) << said;
-        EXPECT_EQ(SDL_WasInit(0), 0u);
-        ReapChildren();
+                if (ShutDownMediaKit() == 0 && SDL_WasInit(0) == 0)
+                    Step("stopped");
+            },
+            [&](const std::string& window) {
+                if (c.paused == Hidden)
+                    Xdotool("windowunmap", window);
+                usleep(200000);
+                if (c.serverGoes)
+                    server.Kill();
+                else
+                    Xdotool("windowclose", window);
+            });
+        EXPECT_TRUE(ending.exited);
+        EXPECT_EQ(ending.steps, c.steps);
+        if (c.said)
+            EXPECT_TRUE(OneLineSaying(ending.stderrText, c.said + server.display));
+        else
+            EXPECT_EQ(ending.stderrText, "");
     }
-    // And the kit starts again on a display that works.
+    // And the kit starts again on a display that works, in this process.
     XServer server;
     environment.Set("DISPLAY", server.display);
     ASSERT_EQ(InitMediaKit(), 0);

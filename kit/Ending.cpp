@@ -15,34 +15,52 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 namespace kit {
 namespace {
 
-// The handlers the kit set in place of the program's own, from its start to
-// its stop.
+// What the kit set in place of the program's own, from its start to its stop.
 struct SignalState {
-    struct sigaction oldHangUp {}, oldPipe {};
-    bool hangUpSet = false, pipeSet = false;
+    struct sigaction oldPipe {}, oldHangUp {};
+    bool pipeSet = false, hangUpSet = false;
+    void (*termBeforeSdl)(int) = SIG_DFL;  // SIGTERM's handler before SDL started
+    int wakeUp[2] = {-1, -1};  // written by a hang-up, to wake a wait on the display
 };
 SignalState signals;
 
-// SIGTERM and SIGINT already end the game: SDL turns them into a quit event.
-// A hang-up (the terminal that started the game is closed) is passed on as
-// SIGTERM while SDL's handler is in place, and does what it would otherwise.
-void OnHangUp(int)
+// Set by a hang-up when SDL has no handler of its own to pass it to; read by
+// the pump.
+volatile std::sig_atomic_t hungUp = 0;
+
+// SDL turns SIGTERM and SIGINT into a quit event, and a hang-up (the terminal
+// that started the game is closed) is passed on to its handler as SIGTERM.
+void WakeTheWait()
+{
+    ssize_t ignored = write(signals.wakeUp[1], "", 1);  // full already: awake already
+    (void)ignored;
+}
+
+void PassHangUpToSdl(int)
 {
     int error = errno;  // the call it interrupted reads errno afterwards
-    struct sigaction term;
-    if (sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN) {
-        raise(SIGTERM);
-    } else {
-        signal(SIGHUP, SIG_DFL);
-        raise(SIGHUP);
-    }
+    raise(SIGTERM);
+    WakeTheWait();
     errno = error;
 }
+
+// Without SDL's handler the pump sees the flag.
+void NoteHangUp(int)
+{
+    int error = errno;
+    hungUp = 1;
+    WakeTheWait();
+    errno = error;
+}
+
+bool Handled(void (*handler)(int)) { return handler != SIG_DFL && handler != SIG_IGN; }
 
 // Xlib, as SDL has loaded it: the kit links no X library of its own.
 struct XlibState {
@@ -101,29 +119,57 @@ void Find(Call& call, const char* name)
 
 }  // namespace
 
-void StartSignals()
+bool StartSignals()
 {
     struct sigaction now;
-    if (sigaction(SIGHUP, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
-        struct sigaction hangUp{};
-        hangUp.sa_handler = OnHangUp;
-        sigemptyset(&hangUp.sa_mask);
-        signals.hangUpSet = sigaction(SIGHUP, &hangUp, &signals.oldHangUp) == 0;
-    }
-    // Writing to a display that has gone away fails with EPIPE; the signal
-    // that comes with it would end the program before it could save.
     if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
-        struct sigaction ignore{};
+        struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
         signals.pipeSet = sigaction(SIGPIPE, &ignore, &signals.oldPipe) == 0;
+    }
+    if (sigaction(SIGTERM, nullptr, &now) == 0)
+        signals.termBeforeSdl = now.sa_handler;
+    return true;
+}
+
+bool StartHangUp()
+{
+    hungUp = 0;
+    struct sigaction now;
+    if (sigaction(SIGHUP, nullptr, &now) != 0 || now.sa_handler != SIG_DFL)
+        return true;  // the program's own choice stands
+    // SDL puts its handler in only where SIGTERM had none (and only when its
+    // signal handlers are not turned off).
+    struct sigaction term;
+    bool sdlHandlesTerm = sigaction(SIGTERM, nullptr, &term) == 0 && Handled(term.sa_handler) &&
+                          term.sa_handler != signals.termBeforeSdl;
+    if (pipe2(signals.wakeUp, O_NONBLOCK | O_CLOEXEC) != 0)
+        signals.wakeUp[0] = signals.wakeUp[1] = -1;
+    struct sigaction hangUp {};
+    hangUp.sa_handler = sdlHandlesTerm ? PassHangUpToSdl : NoteHangUp;
+    hangUp.sa_flags = SA_RESTART;
+    sigemptyset(&hangUp.sa_mask);
+    signals.hangUpSet = sigaction(SIGHUP, &hangUp, &signals.oldHangUp) == 0;
+    return true;
+}
+
+bool HungUp() { return hungUp != 0; }
+
+void StopHangUp()
+{
+    if (signals.hangUpSet)
+        sigaction(SIGHUP, &signals.oldHangUp, nullptr);
+    signals.hangUpSet = false;
+    for (int& end : signals.wakeUp) {
+        if (end >= 0)
+            close(end);
+        end = -1;
     }
 }
 
 void StopSignals()
 {
-    if (signals.hangUpSet)
-        sigaction(SIGHUP, &signals.oldHangUp, nullptr);
     if (signals.pipeSet)
         sigaction(SIGPIPE, &signals.oldPipe, nullptr);
     signals = {};
@@ -170,8 +216,8 @@ bool WaitOnTheDisplay()
 {
     if (!xlib.display)
         return false;
-    pollfd connection{ConnectionNumber(xlib.display), POLLIN, 0};
-    poll(&connection, 1, -1);  // a signal ends it too
+    pollfd ready[] = {{ConnectionNumber(xlib.display), POLLIN, 0}, {signals.wakeUp[0], POLLIN, 0}};
+    poll(ready, 2, -1);  // a signal that this thread takes ends it too
     return true;
 }
 

@@ -10,17 +10,31 @@ namespace {
 
 bool started = false;
 
+// A module's start and its stop. A start may be missing: the pads are opened
+// by the pumps after the start, and closed first.
+struct Step {
+    bool (*start)();
+    void (*stop)();
+};
+constexpr Step Steps[] = {
+    {TakeLock, ReleaseLock},
+    {StartText, StopText},
+    {StartSignals, StopSignals},  // before SDL: it notes what SDL changes
+    {StartWindow, StopWindow},
+    {StartHangUp, StopHangUp},    // once SDL's own handlers are in place
+    {StartImages, StopImages},
+    {StartSound, StopSound},
+    {[] { SeedRandom(); return true; }, nullptr},
+    {nullptr, StopInput},
+};
+
 // Safe after a partial start: each module's stop frees only what it made.
 void Stop()
 {
-    StopSound();
-    StopText();
-    StopInput();
-    StopImages();
-    StopWindow();
-    SDL_Quit();
-    StopSignals();
-    ReleaseLock();
+    for (auto step = std::rbegin(Steps); step != std::rend(Steps); ++step) {
+        if (step->stop)
+            step->stop();
+    }
     started = false;
 }
 
@@ -62,14 +76,12 @@ int InitMediaKit()
         Complain("the media kit is already started");
         return -1;
     }
-    if (!TakeLock())
-        return -1;
-    if (!StartText() || !StartWindow() || !StartImages() || !StartSound()) {
-        Stop();
-        return -1;
+    for (const Step& step : Steps) {
+        if (step.start && !step.start()) {
+            Stop();
+            return -1;
+        }
     }
-    StartSignals();
-    SeedRandom();
     started = true;
     return 0;
 }

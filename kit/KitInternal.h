@@ -43,10 +43,16 @@ bool Started();
 bool TakeLock();
 void ReleaseLock();
 
-// Ends from outside (Ending.cpp). A hang-up ends the game as SIGTERM does,
-// once SDL's handlers are in place; undone after SDL has stopped.
-void StartSignals();
+// Ends from outside (Ending.cpp). Before SDL starts: SIGPIPE is ignored, so
+// that writing to a dead display cannot kill the program.
+bool StartSignals();
 void StopSignals();
+// Once SDL has started: a hang-up ends the game as a closed window does,
+// passed on to SDL's SIGTERM handler where it has one, and otherwise seen by
+// the pump in HungUp().
+bool StartHangUp();
+void StopHangUp();
+bool HungUp();
 // While SDL's video runs on X. A lost display ends the program in Xlib,
 // through exit, with one line on stderr in place of Xlib's paragraph; a
 // window that another program destroys ends the game as a closed window
@@ -56,7 +62,8 @@ void StartXlib();
 void WatchWindow(SDL_Window* window);
 bool WindowDestroyed(const SDL_Event& event);
 // Waits until the display's connection has something to read, once SDL's
-// events have all been taken; false, at once, where there is none.
+// events have all been taken, or until a hang-up; false, at once, where
+// there is no display's connection.
 bool WaitOnTheDisplay();
 void StopXlib();
 
@@ -102,7 +109,8 @@ void StopText();
 // Converts code page 932 bytes to UTF-8, bad bytes as U+FFFD.
 std::string Cp932ToUtf8(const char* text);
 
-// Input (Input.cpp).
+// Input (Input.cpp): nothing to start; the pads that the pumps open are
+// closed at the stop.
 void StopInput();
 void InputEvent(const SDL_Event& event);
 // Called as each pump begins: taps seen by the last pump are over.

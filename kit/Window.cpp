@@ -12,6 +12,10 @@
 namespace kit {
 namespace {
 
+// How long SDL's wait for an inactive window goes without looking for a
+// hang-up, where the kit cannot wait on the display itself.
+constexpr int HangUpLookMilliseconds = 100;
+
 struct State {
     SDL_Window* window = nullptr;
     bool closed = false;
@@ -126,11 +130,17 @@ bool StartWindow()
     return true;
 }
 
+// The start undone in reverse, the pads' subsystem (which the pumps start)
+// first. SDL itself started with the video, and stops with it.
 void StopWindow()
 {
+    if (state.padsLooked)
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (state.window)
         SDL_DestroyWindow(state.window);
     StopXlib();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
     state = {};
 }
 
@@ -167,17 +177,20 @@ int ProcessMessage()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         Handle(event);
+    state.closed = state.closed || HungUp();
     // In the background the program stands still: it waits for the window's
     // events until the window is active again or closed. On X it waits on
     // the display's connection itself, not in SDL's wait: SDL wakes that wait
     // with a message to the window, which fails once another program has
-    // destroyed the window.
+    // destroyed the window. A hang-up wakes it too; elsewhere, where a
+    // hang-up leaves no event to wake SDL's wait, that wait looks now and then.
     if (!state.closed && !WindowActive()) {
         while (!state.closed && !WindowActive()) {
-            if (!WaitOnTheDisplay() && SDL_WaitEvent(&event))
+            if (!WaitOnTheDisplay() && SDL_WaitEventTimeout(&event, HangUpLookMilliseconds))
                 Handle(event);
             while (SDL_PollEvent(&event))
                 Handle(event);
+            state.closed = state.closed || HungUp();
         }
         state.pauses++;
     }

@@ -57,30 +57,96 @@ protected:
     QuietDrivers environment;
 };
 
+int termSeen = 0;
+void CountTerm(int) { termSeen++; }
+
+// With SDL's handlers the hang-up is passed on to them as SIGTERM; without
+// them (turned off, or the program's own SIGTERM handler in their place) the
+// kit sees it itself. Either way the wait of an inactive window ends too.
 TEST_F(EndTest, AHangUpEndsTheGameAsAClosedWindowDoes)
 {
     struct Case {
         const char* name;
-        bool paused;  // the kit waits for the window to become active again
+        bool sdlHandlersOff;  // SDL_HINT_NO_SIGNAL_HANDLERS
+        bool ownTerm;         // the program has a SIGTERM handler of its own
+        bool paused;          // the kit waits for the window to become active again
     };
-    for (Case c : {Case{"in play", false}, Case{"while the window is inactive", true}}) {
+    const Case cases[] = {
+        {"SDL's handlers, in play", false, false, false},
+        {"SDL's handlers, while the window is inactive", false, false, true},
+        {"SDL's handlers off, in play", true, false, false},
+        {"SDL's handlers off, while the window is inactive", true, false, true},
+        {"the program's own SIGTERM handler, in play", false, true, false},
+        {"the program's own SIGTERM handler, while the window is inactive", false, true, true},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ScopedEnv hint{{"SDL_NO_SIGNAL_HANDLERS", c.sdlHandlersOff ? "1" : nullptr}};
+        struct sigaction own {}, before;
+        own.sa_handler = c.ownTerm ? CountTerm : SIG_DFL;
+        sigaction(SIGTERM, &own, &before);
+        termSeen = 0;
         ASSERT_EQ(InitMediaKit(), 0);
         ASSERT_EQ(ProcessMessage(), 0);
-        Deadline deadline(10, c.name);
-        if (c.paused) {
-            PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
-            pid_t self = getpid();
-            AfterPause(200000, [self] { kill(self, SIGHUP); });
-        } else {
-            raise(SIGHUP);
+        struct sigaction pipeSignal;
+        ASSERT_EQ(sigaction(SIGPIPE, nullptr, &pipeSignal), 0);
+        EXPECT_EQ(pipeSignal.sa_handler, SIG_IGN) << "writing to a dead display kills nothing";
+        {
+            Deadline deadline(10, c.name);
+            if (c.paused) {
+                PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+                pid_t self = getpid();
+                AfterPause(200000, [self] { kill(self, SIGHUP); });
+            } else {
+                raise(SIGHUP);
+            }
+            EXPECT_EQ(ProcessMessage(), -1);
+            EXPECT_EQ(ProcessMessage(), -1) << "and it stays closed";
         }
-        EXPECT_EQ(ProcessMessage(), -1);
-        EXPECT_EQ(ProcessMessage(), -1) << "and it stays closed";
         ShutDownMediaKit();
+        EXPECT_EQ(termSeen, 0) << "the program's own SIGTERM handler is not the kit's to call";
         struct sigaction after;
         ASSERT_EQ(sigaction(SIGHUP, nullptr, &after), 0);
         EXPECT_EQ(after.sa_handler, SIG_DFL) << "the kit puts the default back when it stops";
+        ASSERT_EQ(sigaction(SIGPIPE, nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, SIG_DFL);
+        sigaction(SIGTERM, &before, nullptr);
+        ReapChildren();
+    }
+}
+
+// A call that the hang-up interrupts goes on, as it would without the kit:
+// a read of a pipe still gets what is written into it afterwards.
+TEST_F(EndTest, AHangUpInterruptsNoCall)
+{
+    for (bool sdlHandlersOff : {false, true}) {
+        SCOPED_TRACE(sdlHandlersOff ? "SDL's handlers off" : "SDL's handlers");
+        ScopedEnv hint{{"SDL_NO_SIGNAL_HANDLERS", sdlHandlersOff ? "1" : nullptr}};
+        ASSERT_EQ(InitMediaKit(), 0);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+        pid_t self = getpid();
+        int writeEnd = pipeEnds[1];
+        AfterPause(100000, [self, writeEnd] {
+            kill(self, SIGHUP);
+            usleep(200000);
+            ssize_t ignored = write(writeEnd, "x", 1);
+            (void)ignored;
+        });
+        char got = 0;
+        ssize_t n;
+        {
+            Deadline deadline(10, "the read");
+            n = read(pipeEnds[0], &got, 1);
+        }
+        int error = errno;
+        EXPECT_EQ(n, 1) << (n < 0 ? std::strerror(error) : "");
+        EXPECT_EQ(got, 'x');
+        EXPECT_EQ(ProcessMessage(), -1) << "and the hang-up still ends the game";
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        ShutDownMediaKit();
+        ReapChildren();
     }
 }
 
@@ -165,9 +231,10 @@ void ExitHook()
 }
 
 // Runs a program of the kit's in a child: `body` runs there with stderr in a
-// file of its own, and returns to exit; `ready` tells the parent where it
-// stands (the window's X id), and `act` runs in the parent once it is ready.
-Ending RunProgram(const std::function<void()>& body, const std::function<void(const std::string& window)>& act)
+// file of its own once the kit has started, and returns to exit; `act` runs
+// in the parent then, given the child and its window's X id.
+Ending RunProgram(const std::function<void()>& body,
+                  const std::function<void(pid_t child, const std::string& window)>& act)
 {
     Ending ending;
     std::FILE* errors = std::tmpfile();
@@ -206,7 +273,7 @@ Ending RunProgram(const std::function<void()>& body, const std::function<void(co
         window += c;
     close(ready[0]);
     if (!window.empty())
-        act(window);
+        act(child, window);
     int status = 0;
     for (int tries = 0; tries < 2000 && waitpid(child, &status, WNOHANG) == 0; tries++)
         usleep(10000);
@@ -240,30 +307,37 @@ void Xdotool(const char* command, const std::string& window)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool " << command << " " << window;
 }
 
-TEST_F(EndTest, EndsOfTheXServerAndOfTheWindow)
+TEST_F(EndTest, EndsOnX)
 {
     environment.Set("SDL_VIDEODRIVER", "x11");
+    enum End { ServerGoes, WindowDestroyed, HangUp };
     enum Paused { InPlay, Unfocused, Hidden };  // the last two: the kit waits for the window
     struct Case {
         const char* name;
-        bool serverGoes;  // else another program destroys the window
+        End end;
         Paused paused;
         const char* steps;
         const char* said;  // the start of the one line on stderr; nullptr: nothing
+        bool sdlHandlersOff = false;
     };
+    const char* closed = "closed stopped exit ";
     const Case cases[] = {
-        {"the server goes, in play", true, InPlay, "exit ", "lost the display "},
-        {"the server goes, while the window is inactive", true, Unfocused, "exit ", "lost the display "},
-        {"the server goes, while the window is hidden", true, Hidden, "exit ", "lost the display "},
-        {"the window is destroyed, in play", false, InPlay, "closed stopped exit ", nullptr},
-        {"the window is destroyed, while it is inactive", false, Unfocused, "closed stopped exit ", nullptr},
-        {"the window is destroyed, while it is hidden", false, Hidden, "closed stopped exit ", nullptr},
+        {"the server goes, in play", ServerGoes, InPlay, "exit ", "lost the display "},
+        {"the server goes, while the window is inactive", ServerGoes, Unfocused, "exit ", "lost the display "},
+        {"the server goes, while the window is hidden", ServerGoes, Hidden, "exit ", "lost the display "},
+        {"the window is destroyed, in play", WindowDestroyed, InPlay, closed, nullptr},
+        {"the window is destroyed, while it is inactive", WindowDestroyed, Unfocused, closed, nullptr},
+        {"the window is destroyed, while it is hidden", WindowDestroyed, Hidden, closed, nullptr},
+        // The wait on the display wakes for a hang-up.
+        {"a hang-up while the window is hidden", HangUp, Hidden, closed, nullptr},
+        {"a hang-up while the window is hidden, SDL's handlers off", HangUp, Hidden, closed, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         XServer server;
         ASSERT_NE(server.display, "") << "Xvfb did not start";
         environment.Set("DISPLAY", server.display);
+        ScopedEnv hint{{"SDL_NO_SIGNAL_HANDLERS", c.sdlHandlersOff ? "1" : nullptr}};
         Ending ending = RunProgram(
             [&] {
                 // The game's loop: present and pump until the window closes.
@@ -283,14 +357,15 @@ TEST_F(EndTest, EndsOfTheXServerAndOfTheWindow)
                 if (ShutDownMediaKit() == 0 && SDL_WasInit(0) == 0)
                     Step("stopped");
             },
-            [&](const std::string& window) {
+            [&](pid_t child, const std::string& window) {
                 if (c.paused == Hidden)
                     Xdotool("windowunmap", window);
                 usleep(200000);
-                if (c.serverGoes)
-                    server.Kill();
-                else
-                    Xdotool("windowclose", window);
+                switch (c.end) {
+                case ServerGoes: server.Kill(); break;
+                case WindowDestroyed: Xdotool("windowclose", window); break;
+                case HangUp: kill(child, SIGHUP); break;
+                }
             });
         EXPECT_TRUE(ending.exited);
         EXPECT_EQ(ending.steps, c.steps);

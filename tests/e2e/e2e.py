@@ -1094,8 +1094,9 @@ def hang_up(options, world):
 
 
 def display_lost(options, world):
-    """The X server goes away: one line says the display was lost, the record
-    is saved, and the game ends with 0 without hanging, at the title and in play."""
+    """The X server goes away: Xlib ends the game at once, with 1 and one line
+    that says the display was lost, and the record is saved all the same, at
+    the title and in play."""
     for where, reach in (("title", at_title), ("play", in_play)):
         if where != "title":
             world.open()  # a new server; the old one is dead
@@ -1105,8 +1106,32 @@ def display_lost(options, world):
         world.server.wait(timeout=5)
         code = wait_exit(game)
         lines = stderr_lines(game)
-        check(code == 0, f"{where}: exit status {code} after the display was lost")
+        check(code == 1, f"{where}: exit status {code} after the display was lost")
         check(len(lines) == 1 and f"lost the display {world.display}" in lines[0], f"{where}: stderr says {lines}")
+        record_saved(world, where)
+
+
+def hidden(world, game):
+    """At the title, then the window unmapped by another program: the game
+    stands still, waiting for it to come back."""
+    window = at_title(world, game)
+    world.xdotool("windowunmap", str(window))
+    return window
+
+
+def window_destroyed(options, world):
+    """Another program destroys the game's window (as a crashed window
+    manager's clean-up does): the game ends as a closed window does, with 0 and
+    nothing said, and the record is saved, at the title, in play and while the
+    window is hidden."""
+    for where, reach in (("title", at_title), ("play", in_play), ("hidden", hidden)):
+        game = world.start_game(f"game-{where}")
+        window = reach(world, game)
+        world.xdotool("windowclose", str(window))
+        code = wait_exit(game)
+        lines = stderr_lines(game)
+        check(code == 0, f"{where}: exit status {code} after the window was destroyed")
+        check(lines == [], f"{where}: stderr says {lines}")
         record_saved(world, where)
 
 
@@ -1177,6 +1202,7 @@ CASES = {
     "copies_and_lock_folders": copies_and_lock_folders,
     "hang_up": hang_up,
     "display_lost": display_lost,
+    "window_destroyed": window_destroyed,
 }
 
 

@@ -429,12 +429,12 @@ class World:
     def file(self, name):
         return os.path.join(self.folder, name)
 
-    def start_game(self, tag="game", env=None, program=None, **popen):
-        """Starts the game (or a copy of it elsewhere) in the working folder,
-        with the world's environment or the one given; its output goes to
-        TAG-stdout.log and TAG-stderr.log."""
+    def start_game(self, tag="game", env=None, program=None, folder=None, **popen):
+        """Starts the game (or a copy of it elsewhere) in the working folder or
+        the one given, with the world's environment or the one given; its
+        output goes to TAG-stdout.log and TAG-stderr.log."""
         with open(self.log(tag + "-stdout"), "w") as out, open(self.log(tag + "-stderr"), "w") as err:
-            game = subprocess.Popen([program or self.options.game], cwd=self.folder,
+            game = subprocess.Popen([program or self.options.game], cwd=folder or self.folder,
                                     env=self.env if env is None else env, stdout=out, stderr=err,
                                     preexec_fn=die_with_parent, **popen)
         game.stderr_path = err.name
@@ -985,6 +985,99 @@ def high_score_link(options, world):
     check(sorted(os.listdir(world.folder)) == entries, f"the working folder holds {sorted(os.listdir(world.folder))}")
 
 
+# The record kept with others: two copies that would write one record,
+# through a link or not, never run at once.
+
+SAME_RECORD = "another copy is already running with the high score in Hoplinder.dat"
+SAME_FOLDER = "another copy is already running in this folder"
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def record_bytes(world, value):
+    """The 8 bytes that a save of `value` writes, as hiscore_tool makes them in
+    the working folder, which keeps no record afterwards."""
+    path = world.file("Hoplinder.dat")
+    world.tool("hiscore_tool", "write", str(value))
+    record = read_bytes(path)
+    os.remove(path)
+    check(len(record) == 8, f"hiscore_tool wrote {len(record)} bytes for {value}")
+    return record
+
+
+def unsaved(record):
+    """The record with its bytes 4-6, which the load passes over, changed: it
+    reads as the same value, and a save, even a part of one, shows."""
+    return record[:4] + bytes(b ^ 0xFF for b in record[4:7]) + record[7:]
+
+
+def record_through_link(kind):
+    def case(options, world):
+        """W1/Hoplinder.dat is a link to W2/Hoplinder.dat: a symbolic or a hard
+        link to a record of 1234, or a symbolic link to none yet. Copy A runs
+        in W2 with a runtime folder of its own, copy B in W1 without, so that
+        neither the user's lock nor a working folder's stands between them:
+        only the record's lock. Whichever starts second ends within the
+        deadline with 255 and one line, and leaves no window; the first plays,
+        quits with Escape and saves through the link, which stays as it was,
+        with nothing left beside the record."""
+        present = kind != "dangling"
+        saved = record_bytes(world, 1234 if present else 0)
+        for first, second in (("A", "B"), ("B", "A")):
+            root = world.file(f"{first}-first")
+            folders = {"A": os.path.join(root, "W2"), "B": os.path.join(root, "W1")}
+            for folder in folders.values():
+                shutil.copytree(options.media, os.path.join(folder, "Media"))
+            runtime = os.path.join(root, "runtime")
+            os.mkdir(runtime, 0o700)
+            envs = {"A": dict(world.env, XDG_RUNTIME_DIR=runtime), "B": world.env}
+            record, link = (os.path.join(folders[copy], "Hoplinder.dat") for copy in ("A", "B"))
+            if present:
+                write_bytes(record, unsaved(saved))
+            if kind == "hard":
+                os.link(record, link)
+            else:
+                os.symlink(os.path.join("..", "W2", "Hoplinder.dat"), link)
+            inode = os.stat(record).st_ino if present else None
+            # A copy in W2 with no record there meets the first one's lock on its working folder.
+            said = SAME_FOLDER if kind == "dangling" and second == "A" else SAME_RECORD
+            tag = f"{first} first"
+
+            game = world.start_game(f"{first}-first-copy-{first}", envs[first], folder=folders[first])
+            window = in_play(world, game)
+            refused = world.start_game(f"{first}-first-copy-{second}", envs[second], folder=folders[second])
+            expect_refusal(refused, f"{tag}: copy {second}", said)
+            check(world.windows() == [window], f"{tag}: the first copy's window is not the only one")
+            # The second copy is refused after its window has come up, and with no window manager here
+            # the focus it took does not come back to the first one, which stands still until it has it.
+            world.xdotool("windowfocus", str(window))
+            code = quit_with_escape(world, game)
+            check(code == 0, f"{tag}: copy {first} ended with {code} after Escape")
+            check(stderr_lines(game) == [], f"{tag}: copy {first} said {stderr_lines(game)}")
+
+            for copy, folder in folders.items():
+                held = sorted(os.listdir(folder))
+                check(held == ["Hoplinder.dat", "Media"], f"{tag}: copy {copy}'s folder holds {held}")
+            check(read_bytes(record) == saved, f"{tag}: W2/Hoplinder.dat does not hold the record that copy "
+                                                f"{first} saved: {read_bytes(record).hex()}, not {saved.hex()}")
+            if kind == "hard":
+                names = os.stat(record), os.stat(link)
+                check(names[0].st_ino == names[1].st_ino == inode and names[0].st_nlink == 2,
+                      f"{tag}: W1's and W2's Hoplinder.dat are no longer one file")
+            else:
+                check(os.path.islink(link) and os.readlink(link) == os.path.join("..", "W2", "Hoplinder.dat"),
+                      f"{tag}: W1/Hoplinder.dat is no longer the link")
+    return case
+
+
 def refused_start(options, world):
     """Media that are no files or far too large, no font, no display: each is
     refused within a second, exit status 255, one line, no hang."""
@@ -1191,6 +1284,10 @@ CASES = {
     "focus_loss": focus_loss,
     "high_score_fifo": high_score_fifo,
     "high_score_link": high_score_link,
+    # The record shared through a link.
+    "record_symbolic_link": record_through_link("symbolic"),
+    "record_hard_link": record_through_link("hard"),
+    "record_dangling_link": record_through_link("dangling"),
     # Under a window manager: its close box, minimising, its close, and the focus.
     "close_box_on_title": closed_by_window_manager(at_title, click_close_box),
     "close_box_in_play": closed_by_window_manager(in_play, click_close_box),

@@ -20,6 +20,8 @@ OUT/CASE/folder. Pictures are read and written through ImageMagick.
 
 import argparse
 import ctypes
+import errno
+import itertools
 import os
 import re
 import select
@@ -985,11 +987,16 @@ def high_score_link(options, world):
     check(sorted(os.listdir(world.folder)) == entries, f"the working folder holds {sorted(os.listdir(world.folder))}")
 
 
-# The record kept with others: two copies that would write one record,
-# through a link or not, never run at once.
+# The record kept with others, or where room runs out. Two copies that would
+# write one record, through a link or not, never run at once; a save that
+# finds no room leaves the old record whole.
 
 SAME_RECORD = "another copy is already running with the high score in Hoplinder.dat"
 SAME_FOLDER = "another copy is already running in this folder"
+
+CLONE_NEWNS = 0x00020000
+MS_NOSUID, MS_NODEV, MS_PRIVATE, MS_REC = 0x2, 0x4, 0x40000, 0x4000
+MNT_DETACH = 2
 
 
 def read_bytes(path):
@@ -1076,6 +1083,94 @@ def record_through_link(kind):
                 check(os.path.islink(link) and os.readlink(link) == os.path.join("..", "W2", "Hoplinder.dat"),
                       f"{tag}: W1/Hoplinder.dat is no longer the link")
     return case
+
+
+def private_mounts():
+    """Gives this driver, and what it starts from now on, a mount namespace of
+    its own, so that what it mounts goes with it however it ends."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(CLONE_NEWNS) != 0 or libc.mount(b"none", b"/", None, MS_REC | MS_PRIVATE, None) != 0:
+        raise Failure(f"cannot make a mount namespace of its own: {os.strerror(ctypes.get_errno())}; "
+                      f"the case needs root")
+
+
+def mount_tmpfs(path, settings):
+    """A refusal is the case's failure: as root it works."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.mount(b"tmpfs", path.encode(), b"tmpfs", MS_NOSUID | MS_NODEV, settings.encode()) != 0:
+        raise Failure(f"cannot mount a tmpfs ({settings}) at {path}: {os.strerror(ctypes.get_errno())}; "
+                      f"the case needs root")
+
+
+def unmount(path):
+    ctypes.CDLL(None, use_errno=True).umount2(path.encode(), MNT_DETACH)
+
+
+def fill_space(folder):
+    """Writes one file until no block is left."""
+    with open(os.path.join(folder, "filler"), "wb", buffering=0) as f:
+        try:
+            while True:
+                f.write(bytes(1 << 16))
+        except OSError as error:
+            check(error.errno == errno.ENOSPC, f"filling {folder}: {error}")
+
+
+def fill_inodes(folder):
+    """Makes empty files until no inode is left."""
+    for n in itertools.count():
+        try:
+            open(os.path.join(folder, f"filler-{n}"), "x").close()
+        except OSError as error:
+            check(error.errno == errno.ENOSPC, f"filling {folder}: {error}")
+            return
+
+
+def full_file_system(options, world):
+    """A tmpfs as the working folder, with Media/, filled until no block, or no
+    inode, is left. With a record of 1234 there, a play ended with Escape
+    saves it in place: exit status 0, nothing said, the same file holding
+    the record as a save writes it, and no other file. With none, the save
+    fails with one line: exit status 0, and no file left behind."""
+    saved = record_bytes(world, 1234)
+    media = sum(os.path.getsize(os.path.join(top, name)) for top, _, names in os.walk(options.media) for name in names)
+    entries = sum(1 + len(names) for _, _, names in os.walk(options.media))
+    runs_out = [("no-space", f"size={media // 1024 + 1024}k", fill_space),
+                ("no-inodes", f"nr_inodes={entries + 64}", fill_inodes)]
+    private_mounts()
+    for what, settings, fill in runs_out:
+        for present in (True, False):
+            tag = f"{what}-{'record' if present else 'no-record'}"
+            folder = world.file(tag)
+            os.mkdir(folder)
+            mount_tmpfs(folder, f"{settings},mode=0755")
+            try:
+                shutil.copytree(options.media, os.path.join(folder, "Media"))
+                record = os.path.join(folder, "Hoplinder.dat")
+                if present:
+                    write_bytes(record, unsaved(saved))
+                fill(folder)
+                before = sorted(os.listdir(folder))
+                inode = os.stat(record).st_ino if present else None
+
+                game = world.start_game(tag, folder=folder)
+                in_play(world, game)
+                code = quit_with_escape(world, game)
+                said = stderr_lines(game)
+                check(code == 0, f"{tag}: exit status {code} after Escape")
+                after = sorted(os.listdir(folder))
+                check(after == before, f"{tag}: the folder held {set(before) - set(after)} and now holds "
+                                       f"{set(after) - set(before)}")
+                if present:
+                    check(said == [], f"{tag}: stderr says {said}")
+                    check(os.stat(record).st_ino == inode, f"{tag}: the record is no longer the same file")
+                    check(read_bytes(record) == saved, f"{tag}: the record holds {read_bytes(record).hex()}, "
+                                                       f"not the save's {saved.hex()}")
+                else:
+                    check(len(said) == 1 and "could not be saved" in said[0] and
+                          said[0].endswith("No space left on device"), f"{tag}: stderr says {said}")
+            finally:
+                unmount(folder)
 
 
 def refused_start(options, world):
@@ -1284,10 +1379,11 @@ CASES = {
     "focus_loss": focus_loss,
     "high_score_fifo": high_score_fifo,
     "high_score_link": high_score_link,
-    # The record shared through a link.
+    # The record: shared through a link, and saved where room runs out.
     "record_symbolic_link": record_through_link("symbolic"),
     "record_hard_link": record_through_link("hard"),
     "record_dangling_link": record_through_link("dangling"),
+    "record_full_tmpfs": full_file_system,
     # Under a window manager: its close box, minimising, its close, and the focus.
     "close_box_on_title": closed_by_window_manager(at_title, click_close_box),
     "close_box_in_play": closed_by_window_manager(in_play, click_close_box),

@@ -24,6 +24,7 @@ import errno
 import itertools
 import os
 import re
+import resource
 import select
 import shutil
 import signal
@@ -32,6 +33,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 # ---------------------------------------------------------------- settings
@@ -434,10 +436,11 @@ class World:
     def start_game(self, tag="game", env=None, program=None, folder=None, **popen):
         """Starts the game (or a copy of it elsewhere) in the working folder or
         the one given, with the world's environment or the one given; its
-        output goes to TAG-stdout.log and TAG-stderr.log."""
+        output goes to TAG-stdout.log and TAG-stderr.log, unless `stderr`
+        says where."""
         with open(self.log(tag + "-stdout"), "w") as out, open(self.log(tag + "-stderr"), "w") as err:
             game = subprocess.Popen([program or self.options.game], cwd=folder or self.folder,
-                                    env=self.env if env is None else env, stdout=out, stderr=err,
+                                    env=self.env if env is None else env, stdout=out, stderr=popen.pop("stderr", err),
                                     preexec_fn=die_with_parent, **popen)
         game.stderr_path = err.name
         game.started = time.monotonic()
@@ -989,7 +992,7 @@ def high_score_link(options, world):
 
 # The record kept with others, or where room runs out. Two copies that would
 # write one record, through a link or not, never run at once; a save that
-# finds no room leaves the old record whole.
+# finds no room, or a file-size limit, leaves the old record whole.
 
 SAME_RECORD = "another copy is already running with the high score in Hoplinder.dat"
 SAME_FOLDER = "another copy is already running in this folder"
@@ -1171,6 +1174,57 @@ def full_file_system(options, world):
                           said[0].endswith("No space left on device"), f"{tag}: stderr says {said}")
             finally:
                 unmount(folder)
+
+
+def drain_stderr(game):
+    """Copies the game's stderr pipe into its stderr log as it comes, so that
+    the game never waits on a full pipe; gives the thread that copies."""
+    def copy():
+        with open(game.stderr_path, "ab") as log:
+            shutil.copyfileobj(game.stderr, log)
+
+    thread = threading.Thread(target=copy, daemon=True)
+    thread.start()
+    return thread
+
+
+def file_size_limit(options, world):
+    """Under a file-size limit below the record's 8 bytes (that of ulimit -f 0,
+    and one of 7), the save at Escape is not begun: exit status 0, not
+    SIGXFSZ, the old record as it was, nothing beside it, and one line that
+    ends "File too large". The limit holds for a stderr that is a file too,
+    where that line cannot go: the game ends with 0 all the same, and has
+    written nothing. The limit is set once the title is up: from the start,
+    SDL's sound would meet it first, as its PulseAudio client sizes a 64 MiB
+    shared-memory file as it starts."""
+    path = world.file("Hoplinder.dat")
+    old = unsaved(record_bytes(world, 1234))
+    write_bytes(path, old)
+    before = os.stat(path)
+    entries = sorted(os.listdir(world.folder))
+    for tag, limit, stderr in (("limit-0-stderr-file", 0, None), ("limit-0-stderr-pipe", 0, subprocess.PIPE),
+                               ("limit-7-stderr-pipe", 7, subprocess.PIPE)):
+        game = world.start_game(tag, **({"stderr": stderr} if stderr else {}))
+        copying = drain_stderr(game) if stderr else None
+        at_title(world, game)
+        resource.prlimit(game.pid, resource.RLIMIT_FSIZE, (limit, limit))
+        in_play(world, game)
+        code = quit_with_escape(world, game)
+        if copying:
+            copying.join(timeout=5)
+        check(code != -signal.SIGXFSZ, f"{tag}: the game was ended by SIGXFSZ")
+        check(code == 0, f"{tag}: exit status {code} after Escape")
+        said = stderr_lines(game)
+        if stderr:
+            check(len(said) == 1 and "Hoplinder.dat" in said[0] and said[0].endswith("File too large"),
+                  f"{tag}: stderr says {said}")
+        else:
+            check(os.path.getsize(game.stderr_path) == 0, f"{tag}: stderr, a file, got {said} past the limit")
+        now = os.stat(path)
+        check(read_bytes(path) == old, f"{tag}: the record holds {read_bytes(path).hex()}, not {old.hex()}")
+        check((now.st_ino, now.st_mtime_ns) == (before.st_ino, before.st_mtime_ns), f"{tag}: the record was written")
+        check(sorted(os.listdir(world.folder)) == entries, f"{tag}: the working folder holds "
+                                                           f"{sorted(os.listdir(world.folder))}")
 
 
 def refused_start(options, world):
@@ -1384,6 +1438,7 @@ CASES = {
     "record_hard_link": record_through_link("hard"),
     "record_dangling_link": record_through_link("dangling"),
     "record_full_tmpfs": full_file_system,
+    "record_file_size_limit": file_size_limit,
     # Under a window manager: its close box, minimising, its close, and the focus.
     "close_box_on_title": closed_by_window_manager(at_title, click_close_box),
     "close_box_in_play": closed_by_window_manager(in_play, click_close_box),

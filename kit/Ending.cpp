@@ -5,7 +5,9 @@
 // so that it saves its record. A lost display cannot: Xlib ends the program
 // as soon as it meets it, through exit, so the program's exit hooks still run
 // (the game saves its record in one). SIGPIPE stays ignored meanwhile, so
-// that writing to a dead display fails instead of killing the program first.
+// that writing to a dead display fails instead of killing the program first;
+// and SIGXFSZ, so that a write past a file-size limit (a library's scratch
+// file, or the record) fails with EFBIG instead of ending the game unsaved.
 #include "KitInternal.h"
 
 #include <SDL_syswm.h>
@@ -24,8 +26,13 @@ namespace {
 
 // What the kit set in place of the program's own, from its start to its stop.
 struct SignalState {
-    struct sigaction oldPipe {}, oldHangUp {};
-    bool pipeSet = false, hangUpSet = false;
+    // The signals ignored while the kit runs, where the program left their
+    // default (which ends it), and what was there before.
+    static constexpr int Ignored[2] = {SIGPIPE, SIGXFSZ};
+    struct sigaction oldIgnored[2] {};
+    bool ignoredSet[2] = {false, false};
+    struct sigaction oldHangUp {};
+    bool hangUpSet = false;
     void (*termBeforeSdl)(int) = SIG_DFL;  // SIGTERM's handler before SDL started
     int wakeUp[2] = {-1, -1};  // written by a hang-up, to wake a wait on the display
 };
@@ -122,11 +129,14 @@ void Find(Call& call, const char* name)
 bool StartSignals()
 {
     struct sigaction now;
-    if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        signals.pipeSet = sigaction(SIGPIPE, &ignore, &signals.oldPipe) == 0;
+    for (int i = 0; i < 2; i++) {
+        int signal = SignalState::Ignored[i];
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            signals.ignoredSet[i] = sigaction(signal, &ignore, &signals.oldIgnored[i]) == 0;
+        }
     }
     if (sigaction(SIGTERM, nullptr, &now) == 0)
         signals.termBeforeSdl = now.sa_handler;
@@ -170,8 +180,10 @@ void StopHangUp()
 
 void StopSignals()
 {
-    if (signals.pipeSet)
-        sigaction(SIGPIPE, &signals.oldPipe, nullptr);
+    for (int i = 0; i < 2; i++) {
+        if (signals.ignoredSet[i])
+            sigaction(SignalState::Ignored[i], &signals.oldIgnored[i], nullptr);
+    }
     signals = {};
 }
 

@@ -43,8 +43,9 @@ bool Started();
 bool TakeLock();
 void ReleaseLock();
 
-// Ends from outside (Ending.cpp). Before SDL starts: SIGPIPE is ignored, so
-// that writing to a dead display cannot kill the program.
+// Ends from outside (Ending.cpp). Before SDL starts: SIGPIPE and SIGXFSZ are
+// ignored, so that writing to a dead display, or past a file-size limit,
+// fails instead of killing the program.
 bool StartSignals();
 void StopSignals();
 // Once SDL has started: a hang-up ends the game as a closed window does,

@@ -438,10 +438,17 @@ class World:
         the one given, with the world's environment or the one given; its
         output goes to TAG-stdout.log and TAG-stderr.log, unless `stderr`
         says where."""
+        setup = popen.pop("preexec_fn", None)
+
+        def preexec():
+            die_with_parent()
+            if setup:
+                setup()
+
         with open(self.log(tag + "-stdout"), "w") as out, open(self.log(tag + "-stderr"), "w") as err:
             game = subprocess.Popen([program or self.options.game], cwd=folder or self.folder,
                                     env=self.env if env is None else env, stdout=out, stderr=popen.pop("stderr", err),
-                                    preexec_fn=die_with_parent, **popen)
+                                    preexec_fn=preexec, **popen)
         game.stderr_path = err.name
         game.started = time.monotonic()
         self.processes.append(game)
@@ -1194,20 +1201,27 @@ def file_size_limit(options, world):
     SIGXFSZ, the old record as it was, nothing beside it, and one line that
     ends "File too large". The limit holds for a stderr that is a file too,
     where that line cannot go: the game ends with 0 all the same, and has
-    written nothing. The limit is set once the title is up: from the start,
-    SDL's sound would meet it first, as its PulseAudio client sizes a 64 MiB
-    shared-memory file as it starts."""
+    written nothing. The limit is set once the title is up, and in one more
+    run from the start, where SDL's sound meets it first (its PulseAudio
+    client sizes a 64 MiB shared-memory file) and the game starts all the
+    same."""
     path = world.file("Hoplinder.dat")
     old = unsaved(record_bytes(world, 1234))
     write_bytes(path, old)
     before = os.stat(path)
     entries = sorted(os.listdir(world.folder))
-    for tag, limit, stderr in (("limit-0-stderr-file", 0, None), ("limit-0-stderr-pipe", 0, subprocess.PIPE),
-                               ("limit-7-stderr-pipe", 7, subprocess.PIPE)):
-        game = world.start_game(tag, **({"stderr": stderr} if stderr else {}))
+    for tag, limit, stderr, from_start in (("limit-0-stderr-file", 0, None, False),
+                                           ("limit-0-stderr-pipe", 0, subprocess.PIPE, False),
+                                           ("limit-7-stderr-pipe", 7, subprocess.PIPE, False),
+                                           ("limit-0-from-the-start", 0, None, True)):
+        options = {"stderr": stderr} if stderr else {}
+        if from_start:
+            options["preexec_fn"] = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+        game = world.start_game(tag, **options)
         copying = drain_stderr(game) if stderr else None
         at_title(world, game)
-        resource.prlimit(game.pid, resource.RLIMIT_FSIZE, (limit, limit))
+        if not from_start:
+            resource.prlimit(game.pid, resource.RLIMIT_FSIZE, (limit, limit))
         in_play(world, game)
         code = quit_with_escape(world, game)
         if copying:

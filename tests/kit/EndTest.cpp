@@ -88,9 +88,11 @@ TEST_F(EndTest, AHangUpEndsTheGameAsAClosedWindowDoes)
         termSeen = 0;
         ASSERT_EQ(InitMediaKit(), 0);
         ASSERT_EQ(ProcessMessage(), 0);
-        struct sigaction pipeSignal;
-        ASSERT_EQ(sigaction(SIGPIPE, nullptr, &pipeSignal), 0);
-        EXPECT_EQ(pipeSignal.sa_handler, SIG_IGN) << "writing to a dead display kills nothing";
+        for (int signal : {SIGPIPE, SIGXFSZ}) {
+            struct sigaction ignored;
+            ASSERT_EQ(sigaction(signal, nullptr, &ignored), 0);
+            EXPECT_EQ(ignored.sa_handler, SIG_IGN) << "writing to a dead display or past a size limit kills nothing";
+        }
         {
             Deadline deadline(10, c.name);
             if (c.paused) {
@@ -108,8 +110,10 @@ TEST_F(EndTest, AHangUpEndsTheGameAsAClosedWindowDoes)
         struct sigaction after;
         ASSERT_EQ(sigaction(SIGHUP, nullptr, &after), 0);
         EXPECT_EQ(after.sa_handler, SIG_DFL) << "the kit puts the default back when it stops";
-        ASSERT_EQ(sigaction(SIGPIPE, nullptr, &after), 0);
-        EXPECT_EQ(after.sa_handler, SIG_DFL);
+        for (int signal : {SIGPIPE, SIGXFSZ}) {
+            ASSERT_EQ(sigaction(signal, nullptr, &after), 0);
+            EXPECT_EQ(after.sa_handler, SIG_DFL);
+        }
         sigaction(SIGTERM, &before, nullptr);
         ReapChildren();
     }

@@ -84,25 +84,84 @@ unsigned PauseCount();
 constexpr int FirstImage = 1, LastImage = (1 << 24) - 1;
 constexpr int FirstSound = 1 << 24, LastSound = (1 << 25) - 1;
 
-// Images (Image.cpp).
-bool StartImages();
-void StopImages();
-// The surface that drawing goes to, or nullptr; asking for it counts as a
-// write into the image that it is.
-SDL_Surface* DrawingTarget();
-// Notes that drawing has changed the target within a rectangle.
-void Drawn(long long x1, long long y1, long long x2, long long y2);
-// The back screen (BackScreen) or an image's surface, or nullptr.
-SDL_Surface* SurfaceOf(int handle);
-// The window's surface as presented last (the back screen itself when it
-// lies in the window's surface), or nullptr.
-SDL_Surface* ShownSurface();
 // Every surface of the kit holds pixels 0x00RRGGBB in this format.
 constexpr Uint32 PixelFormat = SDL_PIXELFORMAT_RGB888;
 inline Uint32* Row(SDL_Surface* surface, int y)
 {
     return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + std::ptrdiff_t(y) * surface->pitch);
 }
+
+// The back screen (Screen.cpp). It lies in the window's own surface when
+// that has the kit's size and format, so that presenting copies nothing.
+bool StartScreen();
+void StopScreen();
+// The back screen's surface, or nullptr.
+SDL_Surface* BackScreenSurface();
+// Whether the back screen is the window's own surface.
+bool BackScreenInWindow();
+// The window's surface as presented last (the back screen itself when it
+// lies in the window's surface), or nullptr.
+SDL_Surface* ShownSurface();
+// How many times the back screen's content has been lost: nothing is known
+// of what it shows since.
+unsigned BackScreenLosses();
+
+// Images (Image.cpp): the handle table, and the colour key that an image
+// takes when it is made.
+struct Image {
+    SDL_Surface* surface;
+    bool keyed;  // whether the colour key was set when the image was made
+    Uint32 key;
+    unsigned version = 0;  // counts the writes into the image
+};
+Image* FindImage(int handle);
+// The back screen (BackScreen) or an image's surface, or nullptr: to read,
+// or to make a Canvas of, through which alone drawing writes.
+SDL_Surface* SurfaceOf(int handle);
+// A black surface of the kit's format, or nullptr.
+SDL_Surface* NewSurface(int width, int height);
+void FreeImages();
+
+// Drawing (Drawing.cpp), with the back screen and the images it draws on:
+// started after the window, stopped before it.
+bool StartImages();
+void StopImages();
+// A rectangle of a surface that a drawing call writes, clipped to the
+// surface: columns left to right and rows top to bottom, ends exclusive.
+struct Area {
+    SDL_Surface* surface = nullptr;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return left >= right || top >= bottom; }
+};
+// The back screen or an image as drawing sees it. Its pixels are written
+// only within the areas that Write gives, and Write notes each, so that the
+// background laid again over the back screen covers all that was drawn.
+class Canvas {
+public:
+    // No canvas (false) for a handle that is neither.
+    explicit Canvas(int handle);
+    explicit operator bool() const { return surface != nullptr; }
+    int Width() const { return surface->w; }
+    int Height() const { return surface->h; }
+    const Uint32* Pixels(int y) const { return Row(surface, y); }
+    Area Write(long long x1, long long y1, long long x2, long long y2);
+
+private:
+    int handle;
+    SDL_Surface* surface;
+};
+// The target that the drawing calls write to.
+Canvas DrawingTarget();
+
+// Pixel loops (Pixels.cpp), over rows that never overlap.
+// n pixels of a source row at twice its width, from doubled column `first` on.
+void DoubleRow(const Uint32* source, int first, Uint32* dest, int n);
+// n pixels, but those of the colour key, which leave the destination as it is.
+void PutKeyed(const Uint32* from, Uint32* to, int n, Uint32 key);
+// n pixels, each from the source column that `columns` gives.
+void PickColumns(const Uint32* source, const int* columns, Uint32* dest, int n);
+// n pixels of colour blended over the destination by their coverage (0-255).
+void BlendRow(const Uint8* coverage, Uint32* dest, int n, Uint32 colour);
 
 // Text (Text.cpp).
 bool StartText();

@@ -244,31 +244,16 @@ const Glyph* GlyphOf(TTF_Font* font, char32_t ch, bool picture)
     return &glyph;
 }
 
-void Blend(SDL_Surface* target, int x, int y, const Glyph& glyph, Uint32 colour)
+// Blends the glyph's picture, its corner at (x, y), within the area.
+void Blend(const Area& area, long long x, long long y, const Glyph& glyph, Uint32 colour)
 {
-    const int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
-    for (int gy = 0; gy < glyph.height; gy++) {
-        int Y = y + gy;
-        if (Y < 0 || Y >= target->h)
-            continue;
-        Uint32* row = Row(target, Y);
-        const Uint8* coverage = glyph.coverage.data() + size_t(gy) * glyph.width;
-        int from = std::max(glyph.painted[gy].first, -x), to = std::min(glyph.painted[gy].second, target->w - x);
-        for (int gx = from; gx < to; gx++) {
-            int a = coverage[gx];
-            if (a == 255) {
-                row[x + gx] = colour;
-                continue;
-            }
-            if (a == 0)
-                continue;
-            Uint32 d = row[x + gx];
-            int dr = (d >> 16) & 0xFF, dg = (d >> 8) & 0xFF, db = d & 0xFF;
-            dr += ((r - dr) * a + (r >= dr ? 127 : -127)) / 255;
-            dg += ((g - dg) * a + (g >= dg ? 127 : -127)) / 255;
-            db += ((b - db) * a + (b >= db ? 127 : -127)) / 255;
-            row[x + gx] = (Uint32(dr) << 16) | (Uint32(dg) << 8) | Uint32(db);
-        }
+    for (int Y = area.top; Y < area.bottom; Y++) {
+        int gy = int(Y - y);
+        const auto [first, end] = glyph.painted[gy];
+        int from = int(std::max<long long>(x + first, area.left)), to = int(std::min<long long>(x + end, area.right));
+        if (from < to)
+            BlendRow(glyph.coverage.data() + size_t(gy) * glyph.width + (from - x), Row(area.surface, Y) + from,
+                     to - from, colour);
     }
 }
 
@@ -347,18 +332,18 @@ int DrawTextLine(int x, int y, const char* text, unsigned colour, unsigned)
     if (!text)
         return -1;
     TTF_Font* font = Font();
-    SDL_Surface* target = font ? DrawingTarget() : nullptr;
-    if (!target)
+    Canvas target = DrawingTarget();
+    if (!font || !target)
         return -1;
     long long pen = x;
     for (char32_t ch : Decode(text, std::strlen(text))) {
         const Glyph* glyph = GlyphOf(font, ch, true);
-        if (pen > target->w)
+        if (pen > target.Width())
             break;
-        if (pen + glyph->left + glyph->width > 0) {
-            Blend(target, int(pen + glyph->left), y, *glyph, colour & 0xFFFFFF);
-            Drawn(pen + glyph->left, y, pen + glyph->left + glyph->width, (long long)y + glyph->height);
-        }
+        long long left = pen + glyph->left;
+        if (left + glyph->width > 0)
+            Blend(target.Write(left, y, left + glyph->width, (long long)y + glyph->height), left, y, *glyph,
+                  colour & 0xFFFFFF);
         pen += glyph->advance;
     }
     return 0;

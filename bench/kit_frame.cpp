@@ -1,5 +1,6 @@
 // One typical frame of play through the kit, beside its floor: a full-screen
-// copy and a present.
+// copy and a present. Then the pixel loops on their own: the background
+// doubled over the whole screen afresh, and keyed sprites.
 #include "MediaKit.h"
 
 #include <SDL.h>
@@ -10,7 +11,7 @@
 
 namespace {
 
-int Background = -1, FullScreen = -1;
+int Background = -1, OtherBackground = -1, FullScreen = -1;
 int Tiles[60] = {};
 
 // A sheet of 15 x 4 tiles of 16 x 16 with the colour key around each tile.
@@ -51,6 +52,8 @@ bool Start()
     }
     Background = CreateBlankImage(320, 240);
     CaptureScreenRegion(0, 0, 320, 240, Background, 1);
+    OtherBackground = CreateBlankImage(320, 240);
+    CaptureScreenRegion(0, 0, 320, 240, OtherBackground, 1);
     FullScreen = CreateBlankImage(640, 480);
     DrawImageStretched(0, 0, 640, 480, Background, 0);
     CaptureScreenRegion(0, 0, 640, 480, FullScreen, 1);
@@ -85,6 +88,27 @@ void Floor(benchmark::State& state)
     }
 }
 
+// Two backgrounds in turn, so that each is doubled over the whole screen
+// afresh.
+void DoubledBackground(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state)
+        DrawImageStretched(0, 0, 640, 480, n++ % 2 ? OtherBackground : Background, 0);
+}
+
+// Sprites doubled and keyed, and unscaled and keyed.
+void KeyedSprites(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (int i = 0; i < 100; i++) {
+            int x = (37 * i) % 620 - 10, y = (53 * i) % 440 + 3;
+            DrawImageStretched(x, y, x + 32, y + 32, Tiles[i % 42], 1);
+            DrawImage(x + 5, y + 7, Tiles[(i + 7) % 42], 1);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -93,6 +117,8 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RegisterBenchmark("TypicalFrame", TypicalFrame)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("Floor/CopyAndPresent", Floor)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Pixels/DoubledBackground", DoubledBackground)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Pixels/KeyedSprites", KeyedSprites)->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,50 +1,41 @@
-// The pixel loops of drawing, over rows that never overlap.
+// The pixel loops of drawing. Written plainly, in blocks of four pixels over
+// rows that never overlap: GCC then makes the same vector code of them at
+// -O2 as it would from SSE2 intrinsics, and any other compiler or machine
+// still gets right pixels.
 #include "KitInternal.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace kit {
 
-void DoubleRow(const Uint32* source, int first, Uint32* dest, int n)
+void DoubleRow(const Uint32* __restrict source, int first, Uint32* __restrict dest, int n)
 {
     const Uint32* pixel = source + (first >> 1);
     int i = 0;
     if (first & 1)
         dest[i++] = *pixel++;
-#ifdef __SSE2__
     for (; i + 7 < n; i += 8, pixel += 4) {
-        __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i), _mm_unpacklo_epi32(four, four));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + i + 4), _mm_unpackhi_epi32(four, four));
+        for (int k = 0; k < 4; k++)
+            dest[i + 2 * k] = dest[i + 2 * k + 1] = pixel[k];
     }
-#endif
     for (; i + 1 < n; i += 2, pixel++)
         dest[i] = dest[i + 1] = *pixel;
     if (i < n)
         dest[i] = *pixel;
 }
 
-void PutKeyed(const Uint32* from, Uint32* to, int n, Uint32 key)
+void PutKeyed(const Uint32* __restrict from, Uint32* __restrict to, int n, Uint32 key)
 {
     int i = 0;
-#ifdef __SSE2__
-    const __m128i keys = _mm_set1_epi32(int(key));
     for (; i + 3 < n; i += 4) {
-        __m128i value = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        __m128i kept = _mm_cmpeq_epi32(value, keys);
-        __m128i* dest = reinterpret_cast<__m128i*>(to + i);
-        _mm_storeu_si128(dest, _mm_or_si128(_mm_and_si128(kept, _mm_loadu_si128(dest)), _mm_andnot_si128(kept, value)));
+        for (int k = 0; k < 4; k++)
+            to[i + k] = from[i + k] == key ? to[i + k] : from[i + k];
     }
-#endif
     for (; i < n; i++) {
         if (from[i] != key)
             to[i] = from[i];
     }
 }
 
-void PickColumns(const Uint32* source, const int* columns, Uint32* dest, int n)
+void PickColumns(const Uint32* __restrict source, const int* __restrict columns, Uint32* __restrict dest, int n)
 {
     for (int i = 0; i < n; i++)
         dest[i] = source[columns[i]];
@@ -52,7 +43,7 @@ void PickColumns(const Uint32* source, const int* columns, Uint32* dest, int n)
 
 // Each channel moves from the destination's towards the colour's by the
 // coverage, rounded to the nearest: full coverage gives the colour exactly.
-void BlendRow(const Uint8* coverage, Uint32* dest, int n, Uint32 colour)
+void BlendRow(const Uint8* __restrict coverage, Uint32* __restrict dest, int n, Uint32 colour)
 {
     const int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
     for (int i = 0; i < n; i++) {

@@ -99,9 +99,6 @@ void StopScreen();
 SDL_Surface* BackScreenSurface();
 // Whether the back screen is the window's own surface.
 bool BackScreenInWindow();
-// The window's surface as presented last (the back screen itself when it
-// lies in the window's surface), or nullptr.
-SDL_Surface* ShownSurface();
 // How many times the back screen's content has been lost: nothing is known
 // of what it shows since.
 unsigned BackScreenLosses();

@@ -98,13 +98,6 @@ SDL_Surface* BackScreenSurface() { return state.screen; }
 bool BackScreenInWindow() { return InWindow(); }
 unsigned BackScreenLosses() { return state.losses; }
 
-SDL_Surface* ShownSurface()
-{
-    if (InWindow())
-        return state.screen;
-    return SdlWindow() ? SDL_GetWindowSurface(SdlWindow()) : nullptr;
-}
-
 }  // namespace kit
 
 using namespace kit;

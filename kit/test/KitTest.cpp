@@ -7,7 +7,7 @@
 
 #include <SDL_mixer.h>
 
-#include <cstring>
+#include <cstddef>
 
 using namespace kit;
 
@@ -35,17 +35,32 @@ int KitTestImageSize(int handle, int* width, int* height)
     return 0;
 }
 
+std::uint32_t KitTestSurfacePixel(SDL_Surface* surface, int x, int y)
+{
+    if (!surface || x < 0 || y < 0 || x >= surface->w || y >= surface->h)
+        return 0xFF000000;
+    // The pixel's own bytes, as many as the format has, in the machine's order.
+    const Uint8* bytes = static_cast<const Uint8*>(surface->pixels) + std::ptrdiff_t(y) * surface->pitch +
+                         std::ptrdiff_t(x) * surface->format->BytesPerPixel;
+    Uint32 pixel = 0;
+    for (int i = 0; i < surface->format->BytesPerPixel; i++) {
+        int shift = SDL_BYTEORDER == SDL_LIL_ENDIAN ? 8 * i : 8 * (surface->format->BytesPerPixel - 1 - i);
+        pixel |= Uint32(bytes[i]) << shift;
+    }
+    Uint8 r, g, b;
+    SDL_GetRGB(pixel, surface->format, &r, &g, &b);
+    return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
+}
+
+// The window's surface as presented last: the back screen itself while it
+// lies in the window's surface. Otherwise SDL's, which a resize makes anew
+// only when it is asked for, as the next present does.
 std::uint32_t KitTestWindowPixel(int x, int y)
 {
-    SDL_Surface* shown = ShownSurface();
-    if (!shown || x < 0 || y < 0 || x >= shown->w || y >= shown->h)
-        return 0xFF000000;
-    Uint8 r, g, b;
-    Uint32 pixel;
-    std::memcpy(&pixel, static_cast<Uint8*>(shown->pixels) + y * shown->pitch + x * shown->format->BytesPerPixel,
-                sizeof pixel);
-    SDL_GetRGB(pixel, shown->format, &r, &g, &b);
-    return (Uint32(r) << 16) | (Uint32(g) << 8) | b;
+    SDL_Surface* shown = BackScreenInWindow() ? BackScreenSurface()
+                         : SdlWindow()        ? SDL_GetWindowSurface(SdlWindow())
+                                              : nullptr;
+    return KitTestSurfacePixel(shown, x, y);
 }
 
 int KitTestPlayingCopies(int handle)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct SDL_Surface;
 struct SDL_Window;
 
 // The single-instance lock file's name (in the runtime or temporary folder),
@@ -24,8 +25,12 @@ void KitTestFailLocks(int folderError, int fileError);
 std::uint32_t KitTestPixel(int image, int x, int y);
 // The size of the back screen or of an image; -1 when there is none.
 int KitTestImageSize(int image, int* width, int* height);
-// The pixel at (x, y) of the window's surface as last presented.
+// The pixel at (x, y) of the window's surface as last presented, as 0xRRGGBB;
+// 0xFF000000 when there is no such pixel.
 std::uint32_t KitTestWindowPixel(int x, int y);
+// The pixel at (x, y) of any surface, read in the surface's own format, as
+// 0xRRGGBB; 0xFF000000 when there is no such pixel.
+std::uint32_t KitTestSurfacePixel(SDL_Surface* surface, int x, int y);
 
 // The playback copies of a sound that are playing now, one bit per copy.
 int KitTestPlayingCopies(int sound);

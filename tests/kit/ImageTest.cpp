@@ -222,15 +222,7 @@ TEST_F(ImageTest, PresentShowsTheBackScreenAndKeepsIt)
 // The pixel (x, y) of what the window's surface holds now, as SDL has it.
 std::uint32_t WindowSurfacePixel(int x, int y)
 {
-    SDL_Surface* shown = SDL_GetWindowSurface(KitTestWindow());
-    if (!shown || x >= shown->w || y >= shown->h)
-        return 0xFF000000;
-    Uint32 pixel;
-    std::memcpy(&pixel, static_cast<Uint8*>(shown->pixels) + y * shown->pitch + x * shown->format->BytesPerPixel,
-                sizeof pixel);
-    Uint8 r, g, b;
-    SDL_GetRGB(pixel, shown->format, &r, &g, &b);
-    return (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+    return KitTestSurfacePixel(SDL_GetWindowSurface(KitTestWindow()), x, y);
 }
 
 // SDL makes the window's surface anew when the window's size changes: the

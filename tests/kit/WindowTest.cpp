@@ -105,4 +105,31 @@ TEST_F(WindowTest, AMessageBoxThatCannotBeShownGoesToStandardError)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), ": \xE4\xBD\x9C\xE8\x80\x85\n") << "code page 932 shown as UTF-8";
 }
 
+// The window's surface has whatever format the display gives: each pixel is
+// read from its own bytes, up to the last one of a surface that ends there.
+TEST(WindowPixelTest, PixelsAreReadInTheSurfacesOwnFormat)
+{
+    const std::uint32_t colours[8] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00,
+                                      0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+    for (Uint32 format : {SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_RGB24, SDL_PIXELFORMAT_BGR24,
+                          SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_ABGR8888}) {
+        SCOPED_TRACE(SDL_GetPixelFormatName(format));
+        const int width = 4, height = 2, bytes = SDL_BYTESPERPIXEL(format);
+        std::vector<Uint8> pixels(std::size_t(width * bytes * height));  // no padding after the last pixel
+        SDL_Surface* surface =
+            SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), width, height, 8 * bytes, width * bytes, format);
+        ASSERT_NE(surface, nullptr) << SDL_GetError();
+        for (int i = 0; i < width * height; i++) {
+            SDL_Rect pixel{i % width, i / width, 1, 1};
+            std::uint32_t c = colours[i];
+            SDL_FillRect(surface, &pixel, SDL_MapRGB(surface->format, Uint8(c >> 16), Uint8(c >> 8), Uint8(c)));
+        }
+        for (int i = 0; i < width * height; i++)
+            EXPECT_EQ(KitTestSurfacePixel(surface, i % width, i / width), colours[i]) << i;
+        EXPECT_EQ(KitTestSurfacePixel(surface, width, 0), 0xFF000000u);
+        EXPECT_EQ(KitTestSurfacePixel(surface, 0, -1), 0xFF000000u);
+        SDL_FreeSurface(surface);
+    }
+}
+
 }  // namespace

@@ -17,6 +17,8 @@ constexpr Uint32 RgbMask = 0x00FFFFFF;
 // and its headers.
 constexpr long long MaxSheetPixels = 4096LL * 4096;
 constexpr MediaLimit SheetFile{"a sprite sheet", std::size_t(4 * MaxSheetPixels + 65536)};
+// A blank image of more pixels (256 MB) is refused rather than allocated.
+constexpr long long MaxBlankPixels = 1LL << 26;
 
 struct State {
     std::vector<Image> images;  // handle FirstImage + n is images[n]
@@ -175,7 +177,7 @@ int LoadTileSheet(const char* path, int count, int columns, int rows, int width,
 
 int CreateBlankImage(int width, int height)
 {
-    if (width <= 0 || height <= 0 || (long long)width * height > (1LL << 26))
+    if (width <= 0 || height <= 0 || (long long)width * height > MaxBlankPixels)
         return -1;
     SDL_Surface* surface = NewSurface(width, height);
     if (!surface)

@@ -63,10 +63,14 @@ void Rehome()
 // it is first written (Linux 5.14 and later; elsewhere nothing changes).
 void MapInWhole(SDL_Surface* surface)
 {
+#ifdef MADV_POPULATE_WRITE
     uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     uintptr_t from = uintptr_t(surface->pixels) & ~(page - 1);
     uintptr_t to = uintptr_t(surface->pixels) + uintptr_t(surface->pitch) * uintptr_t(surface->h);
     madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+    static_cast<void>(surface);
+#endif
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -160,11 +161,19 @@ void PickColumns(const Uint32* source, const int* columns, Uint32* dest, int n);
 // n pixels of colour blended over the destination by their coverage (0-255).
 void BlendRow(const Uint8* coverage, Uint32* dest, int n, Uint32 colour);
 
-// Text (Text.cpp).
+// Text (Text.cpp), in the font of Font.cpp, from code page 932 (CodePage.cpp).
 bool StartText();
 void StopText();
-// Converts code page 932 bytes to UTF-8, bad bytes as U+FFFD.
+// The default font at a size, opened the first time; nullptr (said on
+// stderr) when there is none.
+TTF_Font* FontOfSize(int size);
+void StopFonts();
+// The characters of the first `length` bytes of code page 932 text (up to a
+// zero byte); a byte or pair of bytes that is no character becomes U+FFFD.
+std::u32string DecodeCp932(const char* text, std::size_t length);
+// The same characters in UTF-8.
 std::string Cp932ToUtf8(const char* text);
+void StopCodePage();
 
 // Input (Input.cpp): nothing to start; the pads that the pumps open are
 // closed at the stop.

@@ -1,4 +1,5 @@
 #include "KitFixture.h"
+#include "Stderr.h"
 
 #include <cstring>
 #include <string>
@@ -406,13 +407,11 @@ TEST_F(ImageTest, BadSheetsFailWithOneLineNamingTheFile)
         std::string path = folder + "/" + c.file;
         SCOPED_TRACE(path + " " + std::to_string(c.count) + " " + std::to_string(c.columns));
         int handles[4] = {};
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(LoadTileSheet(path.c_str(), c.count, c.columns, c.rows, 16, 16, handles), -1);
-        std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find(path), std::string::npos) << said;
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        std::string said =
+            StderrOf([&] { EXPECT_EQ(LoadTileSheet(path.c_str(), c.count, c.columns, c.rows, 16, 16, handles), -1); });
+        EXPECT_TRUE(OneLineSaying(said, path));
         if (path.find("missing") != std::string::npos) {
-            EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
+            EXPECT_TRUE(OneLineSaying(said, "No such file or directory"));
         }
         for (int h : handles)
             EXPECT_EQ(h, 0);

@@ -1,8 +1,8 @@
 #include "KitFixture.h"
+#include "Stderr.h"
 
 #include <fontconfig/fontconfig.h>
 
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -115,10 +115,7 @@ TEST_F(TextTest, CodePage932MapsTheBackslashAndTildeAsWindowsDoes)
     env.Set("DISPLAY", nullptr);
     env.Set("WAYLAND_DISPLAY", nullptr);
     KitTest::SetUp();
-    testing::internal::CaptureStderr();
-    ShowMessageBox("\x5C \x81\x60 \xB1", "t");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "t: \\ \xEF\xBD\x9E \xEF\xBD\xB1\n");
-
+    EXPECT_EQ(StderrOf([] { ShowMessageBox("\x5C \x81\x60 \xB1", "t"); }), "t: \\ \xEF\xBD\x9E \xEF\xBD\xB1\n");
 }
 
 // Captions and message boxes go out as UTF-8: each byte or pair that does
@@ -126,8 +123,8 @@ TEST_F(TextTest, CodePage932MapsTheBackslashAndTildeAsWindowsDoes)
 TEST_F(TextTest, BytesThatDoNotConvertBecomeOneReplacementEachInUtf8)
 {
     KitTest::TearDown();
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
+    env.Set("DISPLAY", nullptr);
+    env.Set("WAYLAND_DISPLAY", nullptr);
     KitTest::SetUp();
     const std::string bad = "\xEF\xBF\xBD";
     struct Case {
@@ -144,9 +141,7 @@ TEST_F(TextTest, BytesThatDoNotConvertBecomeOneReplacementEachInUtf8)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::internal::CaptureStderr();
-        ShowMessageBox(c.text.c_str(), "t");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "t: " + c.utf8 + "\n");
+        EXPECT_EQ(StderrOf([&] { ShowMessageBox(c.text.c_str(), "t"); }), "t: " + c.utf8 + "\n");
     }
 }
 
@@ -213,15 +208,14 @@ TEST_F(TextFallbackTest, WithoutIPAGothicAnotherFontIsUsedAndSaidOnce)
                                        "<cachedir>" + folder + "/cache</cachedir>\n</fontconfig>\n");
     env.Set("FONTCONFIG_FILE", folder + "/fonts.conf");
     KitTestSetLockName(nullptr);
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(InitMediaKit(), 0);
-    EXPECT_GT(MeasureTextWidth("SCORE", 5, 0), 0);
-    ASSERT_EQ(SetTextSize(24), 0);
-    EXPECT_GT(MeasureTextWidth("SCORE", 5, 0), 0);
-    EXPECT_EQ(DrawTextLine(0, 0, "SCORE", 0xFFFFFF, 0), 0);
-    std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("IPAGothic"), std::string::npos) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    std::string said = StderrOf([] {
+        ASSERT_EQ(InitMediaKit(), 0);
+        EXPECT_GT(MeasureTextWidth("SCORE", 5, 0), 0);
+        ASSERT_EQ(SetTextSize(24), 0);
+        EXPECT_GT(MeasureTextWidth("SCORE", 5, 0), 0);
+        EXPECT_EQ(DrawTextLine(0, 0, "SCORE", 0xFFFFFF, 0), 0);
+    });
+    EXPECT_TRUE(OneLineSaying(said, "IPAGothic"));
     ShutDownMediaKit();
 }
 

@@ -1,4 +1,5 @@
 #include "KitFixture.h"
+#include "Stderr.h"
 
 #include <atomic>
 #include <chrono>
@@ -96,13 +97,12 @@ TEST_F(WindowTest, AMessageBoxThatCannotBeShownGoesToStandardError)
     KitTest::TearDown();
     env.Set("DISPLAY", nullptr);
     env.Set("WAYLAND_DISPLAY", nullptr);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(ShowMessageBox("something went wrong", "Trouble"), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Trouble: something went wrong\n");
+    EXPECT_EQ(StderrOf([] { EXPECT_EQ(ShowMessageBox("something went wrong", "Trouble"), 0); }),
+              "Trouble: something went wrong\n");
     KitTest::SetUp();
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(ShowMessageBox("\x8D\xEC\x8E\xD2", nullptr), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), ": \xE4\xBD\x9C\xE8\x80\x85\n") << "code page 932 shown as UTF-8";
+    EXPECT_EQ(StderrOf([] { EXPECT_EQ(ShowMessageBox("\x8D\xEC\x8E\xD2", nullptr), 0); }),
+              ": \xE4\xBD\x9C\xE8\x80\x85\n")
+        << "code page 932 shown as UTF-8";
 }
 
 // The window's surface has whatever format the display gives: each pixel is

@@ -4,8 +4,6 @@
 #include "MediaKit.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 #include <vector>
 
 namespace kit {
@@ -35,25 +33,6 @@ int Add(SDL_Surface* surface)
     }
     state.images.push_back({surface, state.keySet, state.colourKey});
     return FirstImage + int(state.images.size()) - 1;
-}
-
-// The width and height that a BMP file's header gives; false when it has no
-// header to read, and the decoder says what is wrong.
-bool BmpSize(const std::vector<Uint8>& file, long long* width, long long* height)
-{
-    auto get = [&](std::size_t at, int bytes) { return LittleEndian(file, at, bytes); };
-    if (file.size() < 26 || file[0] != 'B' || file[1] != 'M')
-        return false;
-    if (get(14, 4) == 12) {  // the old OS/2 header: 16-bit sizes
-        *width = get(18, 2);
-        *height = get(20, 2);
-    } else {
-        *width = std::int32_t(get(18, 4));
-        *height = std::int32_t(get(22, 4));
-    }
-    *width = std::abs(*width);
-    *height = std::abs(*height);
-    return true;
 }
 
 }  // namespace

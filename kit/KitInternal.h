@@ -34,6 +34,9 @@ std::string NativePath(const char* path);
 // The little-endian number of `count` bytes at `at` in a file's bytes, as
 // media headers hold their sizes; the caller has checked the file is that long.
 std::uint32_t LittleEndian(const std::vector<Uint8>& bytes, std::size_t at, int count);
+// The width and height that a BMP file's header gives; false when it has no
+// header to read, and the decoder says what is wrong.
+bool BmpSize(const std::vector<Uint8>& file, long long* width, long long* height);
 
 // Start and stop (Kit.cpp).
 bool Started();

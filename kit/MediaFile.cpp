@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -85,6 +86,24 @@ SDL_RWops* OpenMediaFile(const std::string& file, const MediaLimit& limit, std::
     if (!rw)
         Complain("cannot load %s: %s", file.c_str(), SDL_GetError());
     return rw;
+}
+
+// A negative height is a picture stored top row first: its size is the same.
+bool BmpSize(const std::vector<Uint8>& file, long long* width, long long* height)
+{
+    auto get = [&](std::size_t at, int bytes) { return LittleEndian(file, at, bytes); };
+    if (file.size() < 26 || file[0] != 'B' || file[1] != 'M')
+        return false;
+    if (get(14, 4) == 12) {  // the old OS/2 header: 16-bit sizes
+        *width = get(18, 2);
+        *height = get(20, 2);
+    } else {
+        *width = std::int32_t(get(18, 4));
+        *height = std::int32_t(get(22, 4));
+    }
+    *width = std::abs(*width);
+    *height = std::abs(*height);
+    return true;
 }
 
 }  // namespace kit

@@ -2,28 +2,14 @@
 #include "KitInternal.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
-#include <string>
-#include <unistd.h>
 
 namespace kit {
 
-const char* ProgramName()
-{
-    static std::string name = [] {
-        char buffer[PATH_MAX];
-        ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        if (length <= 0)
-            return std::string(program_invocation_short_name);
-        buffer[length] = 0;
-        const char* slash = std::strrchr(buffer, '/');
-        return std::string(slash ? slash + 1 : buffer);
-    }();
-    return name.c_str();
-}
+// The name the program was started by, as glibc keeps it: the game's own
+// lines begin with the same.
+const char* ProgramName() { return program_invocation_short_name; }
 
 void Complain(const char* format, ...)
 {

@@ -1,8 +1,11 @@
 // Media files that are no files, or far larger than their kind can be: each
-// is refused at once, with one line naming it, before it is read or decoded.
+// is refused at once, with one line that begins with the program's name and names
+// the file, before it is read or decoded.
 #include "KitFixture.h"
+#include "Stderr.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -91,14 +94,15 @@ TEST_F(LoadTest, FilesThatAreNoMediaOrTooLargeAreRefusedAtOnce)
         Deadline deadline(5, c.name);
         int handles[4] = {};
         auto start = std::chrono::steady_clock::now();
-        testing::internal::CaptureStderr();
-        int result = c.sheet ? LoadTileSheet(path.c_str(), 4, 2, 2, 16, 16, handles) : LoadSoundEffect(path.c_str(), 3);
-        std::string said = testing::internal::GetCapturedStderr();
+        int result = 0;
+        std::string said = StderrOf([&] {
+            result = c.sheet ? LoadTileSheet(path.c_str(), 4, 2, 2, 16, 16, handles) : LoadSoundEffect(path.c_str(), 3);
+        });
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
         EXPECT_EQ(result, -1);
-        EXPECT_NE(said.find(path), std::string::npos) << said;
-        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_TRUE(OneLineSaying(said, path));
+        EXPECT_TRUE(OneLineSaying(said, c.reason));
+        EXPECT_EQ(said.rfind(std::string(program_invocation_short_name) + ": ", 0), 0u) << said;
         EXPECT_TRUE(std::all_of(std::begin(handles), std::end(handles), [](int h) { return h == 0; }));
     }
 }

@@ -37,6 +37,10 @@ std::uint32_t LittleEndian(const std::vector<Uint8>& bytes, std::size_t at, int 
 // The width and height that a BMP file's header gives; false when it has no
 // header to read, and the decoder says what is wrong.
 bool BmpSize(const std::vector<Uint8>& file, long long* width, long long* height);
+// The seconds of sound that a WAV file's header and data size give (at
+// most: the data may hold less); -1 when it is no WAV file with a format to
+// read, and the decoder judges it.
+double WavSeconds(const std::vector<Uint8>& file);
 
 // Start and stop (Kit.cpp).
 bool Started();

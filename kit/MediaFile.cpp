@@ -1,5 +1,5 @@
 // Media files as the game names them: read whole, only when they are regular
-// files within their kind's limit, and the little-endian sizes of their headers.
+// files within their kind's limit, and what their headers say.
 #include "KitInternal.h"
 
 #include <algorithm>
@@ -104,6 +104,35 @@ bool BmpSize(const std::vector<Uint8>& file, long long* width, long long* height
     *width = std::abs(*width);
     *height = std::abs(*height);
     return true;
+}
+
+// The seconds of sound that a WAV file's header and data size give (at
+// most: the data may hold less); -1 when it is no WAV file with a format to
+// read, and the decoder judges it.
+double WavSeconds(const std::vector<Uint8>& file)
+{
+    auto get = [&](std::size_t at, int bytes) { return LittleEndian(file, at, bytes); };
+    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0)
+        return -1;
+    std::uint32_t channels = 0, rate = 0, bits = 0;
+    std::uint64_t data = 0;
+    bool hasData = false;
+    for (std::uint64_t at = 12; at + 8 <= file.size();) {
+        const Uint8* id = file.data() + at;
+        std::uint64_t length = get(at + 4, 4), body = at + 8;
+        if (std::memcmp(id, "fmt ", 4) == 0 && length >= 16 && body + 16 <= file.size()) {
+            channels = get(body + 2, 2);
+            rate = get(body + 4, 4);
+            bits = get(body + 14, 2);
+        } else if (std::memcmp(id, "data", 4) == 0) {
+            data = std::min<std::uint64_t>(length, file.size() - body);
+            hasData = true;
+        }
+        at = body + length + (length & 1);
+    }
+    if (!hasData || channels == 0 || rate == 0 || bits == 0)
+        return -1;
+    return double(data) * 8 / (double(bits) * channels) / rate;
 }
 
 }  // namespace kit

@@ -197,8 +197,9 @@ void SeedRandom();
 // Sound (Sound.cpp).
 bool StartSound();
 void StopSound();
-// A sound's mixer channels: the first and how many; false for no sound.
-bool SoundChannels(int handle, int* first, int* count);
+// For the test hooks (kit/test) alone, which read back what a sound is: its
+// mixer channels, the first and how many; false for no sound.
+bool SoundForTests(int handle, int* first, int* count);
 
 }  // namespace kit
 

@@ -159,7 +159,8 @@ bool OpenSDLsChoice()
 
 }  // namespace
 
-bool SoundChannels(int handle, int* first, int* count)
+// Read by the test hooks alone (kit/test); the kit itself goes through Find.
+bool SoundForTests(int handle, int* first, int* count)
 {
     Sound* sound = Find(handle);
     if (!sound)

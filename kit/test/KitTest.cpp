@@ -66,7 +66,7 @@ std::uint32_t KitTestWindowPixel(int x, int y)
 int KitTestPlayingCopies(int handle)
 {
     int first, count;
-    if (!SoundChannels(handle, &first, &count))
+    if (!SoundForTests(handle, &first, &count))
         return -1;
     int bits = 0;
     for (int c = 0; c < count; c++) {
@@ -79,7 +79,7 @@ int KitTestPlayingCopies(int handle)
 int KitTestCopyVolume(int handle, int copy)
 {
     int first, count;
-    if (!SoundChannels(handle, &first, &count) || copy < 0 || copy >= count)
+    if (!SoundForTests(handle, &first, &count) || copy < 0 || copy >= count)
         return -1;
     return Mix_Volume(first + copy, -1);
 }

@@ -37,9 +37,11 @@ std::uint32_t LittleEndian(const std::vector<Uint8>& bytes, std::size_t at, int 
 // The width and height that a BMP file's header gives; false when it has no
 // header to read, and the decoder says what is wrong.
 bool BmpSize(const std::vector<Uint8>& file, long long* width, long long* height);
-// The seconds of sound that a WAV file's header and data size give (at
-// most: the data may hold less); -1 when it is no WAV file with a format to
-// read, and the decoder judges it.
+// Whether a file is a RIFF file of the WAVE form.
+bool IsWav(const std::vector<Uint8>& file);
+// The most seconds of sound that the decoder makes of a WAV file, judged by
+// the very chunks that it plays; -1 when those give no format and data that
+// it can play, and it refuses the file itself.
 double WavSeconds(const std::vector<Uint8>& file);
 
 // Start and stop (Kit.cpp).
@@ -198,8 +200,9 @@ void SeedRandom();
 bool StartSound();
 void StopSound();
 // For the test hooks (kit/test) alone, which read back what a sound is: its
-// mixer channels, the first and how many; false for no sound.
-bool SoundForTests(int handle, int* first, int* count);
+// mixer channels, the first and how many, and the seconds of sound it holds
+// at the mixer's rate; false for no sound.
+bool SoundForTests(int handle, int* first, int* count, double* seconds);
 
 }  // namespace kit
 

@@ -106,33 +106,47 @@ bool BmpSize(const std::vector<Uint8>& file, long long* width, long long* height
     return true;
 }
 
-// The seconds of sound that a WAV file's header and data size give (at
-// most: the data may hold less); -1 when it is no WAV file with a format to
-// read, and the decoder judges it.
+bool IsWav(const std::vector<Uint8>& file)
+{
+    return file.size() >= 12 && std::memcmp(file.data(), "RIFF", 4) == 0 && std::memcmp(file.data() + 8, "WAVE", 4) == 0;
+}
+
+// SDL's reader (which SDL_mixer uses for WAV files) walks the chunks in
+// order from the start, each padded to an even length, and plays the first
+// data chunk in the format of the first fmt chunk: a later fmt chunk is
+// ignored, one after the data is an error, and so is a missing field. So
+// those are the chunks judged here, and what follows them is not read.
+// The data is what the file holds of it, whatever its size says.
 double WavSeconds(const std::vector<Uint8>& file)
 {
-    auto get = [&](std::size_t at, int bytes) { return LittleEndian(file, at, bytes); };
-    if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 || std::memcmp(file.data() + 8, "WAVE", 4) != 0)
+    auto get = [&](std::uint64_t at, int bytes) { return LittleEndian(file, std::size_t(at), bytes); };
+    if (!IsWav(file))
         return -1;
-    std::uint32_t channels = 0, rate = 0, bits = 0;
-    std::uint64_t data = 0;
-    bool hasData = false;
+    std::uint64_t format = 0, formatLength = 0;
+    bool hasFormat = false;
     for (std::uint64_t at = 12; at + 8 <= file.size();) {
         const Uint8* id = file.data() + at;
         std::uint64_t length = get(at + 4, 4), body = at + 8;
-        if (std::memcmp(id, "fmt ", 4) == 0 && length >= 16 && body + 16 <= file.size()) {
-            channels = get(body + 2, 2);
-            rate = get(body + 4, 4);
-            bits = get(body + 14, 2);
+        if (std::memcmp(id, "fmt ", 4) == 0 && !hasFormat) {
+            hasFormat = true;
+            format = body;
+            formatLength = length;
         } else if (std::memcmp(id, "data", 4) == 0) {
-            data = std::min<std::uint64_t>(length, file.size() - body);
-            hasData = true;
+            if (!hasFormat || formatLength < 16 || format + 16 > file.size())
+                return -1;
+            std::uint32_t channels = get(format + 2, 2), rate = get(format + 4, 4);
+            std::uint32_t align = get(format + 12, 2), bits = get(format + 14, 2);
+            if (channels == 0 || rate == 0 || align == 0 || bits == 0)
+                return -1;
+            // Frames as the samples' size gives them, or one a block where
+            // the block is smaller than a frame: SDL counts 24-bit data so.
+            double data = double(std::min<std::uint64_t>(length, file.size() - body));
+            double frames = std::max(data * 8 / (double(bits) * channels), data / align);
+            return frames / rate;
         }
         at = body + length + (length & 1);
     }
-    if (!hasData || channels == 0 || rate == 0 || bits == 0)
-        return -1;
-    return double(data) * 8 / (double(bits) * channels) / rate;
+    return -1;
 }
 
 }  // namespace kit

@@ -160,13 +160,16 @@ bool OpenSDLsChoice()
 }  // namespace
 
 // Read by the test hooks alone (kit/test); the kit itself goes through Find.
-bool SoundForTests(int handle, int* first, int* count)
+bool SoundForTests(int handle, int* first, int* count, double* seconds)
 {
     Sound* sound = Find(handle);
-    if (!sound)
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (!sound || !Mix_QuerySpec(&rate, &format, &channels))
         return false;
     *first = sound->firstChannel;
     *count = sound->copies;
+    *seconds = double(sound->chunk->alen) / (double(rate) * channels * (SDL_AUDIO_BITSIZE(format) / 8));
     return true;
 }
 
@@ -217,6 +220,14 @@ int LoadSoundEffect(const char* path, int copies)
     SDL_RWops* rw = OpenMediaFile(file, VoiceFile, bytes);
     if (!rw)
         return -1;
+    // SDL_mixer would take other kinds of sound file too, and decode each
+    // whole: a small file of most kinds can claim hours of sound, and only a
+    // WAV file is judged before it is decoded.
+    if (!IsWav(bytes)) {
+        Complain("cannot load %s: not a WAV file", file.c_str());
+        SDL_RWclose(rw);
+        return -1;
+    }
     double seconds = WavSeconds(bytes);
     if (seconds > MaxVoiceSeconds) {
         Complain("cannot load %s: it holds %.0f seconds of sound, more than a voice may last (%.0f)", file.c_str(),

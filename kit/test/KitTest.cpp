@@ -66,7 +66,8 @@ std::uint32_t KitTestWindowPixel(int x, int y)
 int KitTestPlayingCopies(int handle)
 {
     int first, count;
-    if (!SoundForTests(handle, &first, &count))
+    double seconds;
+    if (!SoundForTests(handle, &first, &count, &seconds))
         return -1;
     int bits = 0;
     for (int c = 0; c < count; c++) {
@@ -79,9 +80,17 @@ int KitTestPlayingCopies(int handle)
 int KitTestCopyVolume(int handle, int copy)
 {
     int first, count;
-    if (!SoundForTests(handle, &first, &count) || copy < 0 || copy >= count)
+    double seconds;
+    if (!SoundForTests(handle, &first, &count, &seconds) || copy < 0 || copy >= count)
         return -1;
     return Mix_Volume(first + copy, -1);
+}
+
+double KitTestSoundSeconds(int handle)
+{
+    int first, count;
+    double seconds;
+    return SoundForTests(handle, &first, &count, &seconds) ? seconds : -1;
 }
 
 SDL_Window* KitTestWindow() { return SdlWindow(); }

@@ -37,6 +37,10 @@ int KitTestPlayingCopies(int sound);
 // The mixer volume (0-128) of each copy of a sound; -1 for no sound.
 int KitTestCopyVolume(int sound, int copy);
 
+// The seconds of sound that a sound holds as the mixer plays it; -1 for no
+// sound.
+double KitTestSoundSeconds(int sound);
+
 // The kit's window, or nullptr before the start.
 SDL_Window* KitTestWindow();
 

@@ -313,6 +313,16 @@ def wav_at(rate, frames):
             b"\x80" * frames)
 
 
+def wav_two_pairs():
+    """A WAV of two format and data pairs: 470 frames at 1 a second first, an
+    honest-looking 44.1 kHz pair last. The decoder plays the first."""
+    def pair(rate):
+        return (b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate, 1, 8) + b"data" + struct.pack("<I", 470) +
+                b"\x80" * 470)
+    chunks = b"WAVE" + pair(1) + pair(44100)
+    return b"RIFF" + struct.pack("<I", len(chunks)) + chunks
+
+
 # ---------------------------------------------------------------- processes and other users
 
 def die_with_parent():
@@ -1242,8 +1252,8 @@ def file_size_limit(options, world):
 
 
 def refused_start(options, world):
-    """Media that are no files or far too large, no font, no display: each is
-    refused within a second, exit status 255, one line, no hang."""
+    """Media that are no files, far too large or too long, no font, no display:
+    each is refused within a second, exit status 255, one line, no hang."""
     media = world.file("Media")
 
     def write(blob):
@@ -1267,6 +1277,7 @@ def refused_start(options, world):
         ("voice-fifo", "VoiceKaa.wav", lambda path: os.mkfifo(path), {}, "VoiceKaa.wav"),
         ("voice-huge", "VoiceOuch.wav", sparse(5 << 20), {}, "VoiceOuch.wav"),
         ("voice-1-hz", "VoiceTei.wav", write(wav_at(1, 100000)), {}, "VoiceTei.wav"),
+        ("voice-two-pairs", "VoiceKaa.wav", write(wav_two_pairs()), {}, "VoiceKaa.wav"),
         ("sheet-20000", "chara.bmp", write(bmp_header(20000, 20000)), {}, "chara.bmp"),
         ("sheet-40000", "chara.bmp", write(bmp_header(40000, 40000)), {}, "chara.bmp"),
         ("no-font", None, None, {"FONTCONFIG_FILE": no_fonts}, "fonts-ipafont-gothic"),

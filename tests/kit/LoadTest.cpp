@@ -107,12 +107,102 @@ TEST_F(LoadTest, FilesThatAreNoMediaOrTooLargeAreRefusedAtOnce)
     }
 }
 
-TEST_F(LoadTest, AShortVoiceAtALowRateStillLoads)
+// WAV files put together chunk by chunk; each chunk's body is padded to an
+// even length, as the format has it.
+std::string Chunk(const std::string& id, const std::string& body)
 {
-    std::string path = ScratchFolder() + "/low.wav";
-    WriteBytes(path, Wav(8000, 8000));
-    int sound = LoadSoundEffect(path.c_str(), 1);
-    EXPECT_GT(sound, 0);
+    return id + Little(std::uint32_t(body.size()), 4) + body + (body.size() % 2 ? std::string(1, '\0') : "");
+}
+
+// A PCM format: `align` bytes a block, a frame's bytes when negative.
+std::string Format(std::uint32_t rate, int channels = 1, int bits = 8, int align = -1)
+{
+    if (align < 0)
+        align = channels * bits / 8;
+    return Chunk("fmt ", Little(1, 2) + Little(channels, 2) + Little(rate, 4) + Little(rate * align, 4) +
+                             Little(align, 2) + Little(bits, 2));
+}
+
+std::string Data(std::uint32_t bytes) { return Chunk("data", std::string(bytes, '\x80')); }
+
+std::string Riff(const std::string& chunks) { return "RIFF" + Little(std::uint32_t(4 + chunks.size()), 4) + "WAVE" + chunks; }
+
+// A data chunk whose size claims nearly 4 GB, followed by 400 bytes.
+const std::string HugeData = "data" + Little(0xFFFFFFF0, 4) + std::string(400, '\x80');
+
+// An AIFF file: 1000 8-bit frames at 100 Hz, which SDL_mixer decodes too.
+std::string Aiff()
+{
+    auto big = [](std::uint32_t value, int bytes) {
+        std::string out = Little(value, bytes);
+        return std::string(out.rbegin(), out.rend());
+    };
+    std::string rate100 = "\x40\x05\xC8" + std::string(7, '\0');  // 100 as an 80-bit float
+    std::string common = "COMM" + big(18, 4) + big(1, 2) + big(1000, 4) + big(8, 2) + rate100;
+    std::string sound = "SSND" + big(1008, 4) + big(0, 4) + big(0, 4) + std::string(1000, '\x10');
+    return "FORM" + big(std::uint32_t(4 + common.size() + sound.size()), 4) + "AIFF" + common + sound;
+}
+
+// The decoder plays the first data chunk in the format of the first fmt
+// chunk, and converts it whole to the mixer's rate: the length in time is
+// judged by those very chunks, so that no small file makes a long sound.
+// A voice that loads holds what the check judged; a refusal comes at once.
+TEST_F(LoadTest, AVoiceIsJudgedByTheChunksThatTheDecoderPlays)
+{
+    std::string folder = ScratchFolder();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        double seconds;      // what a voice that loads holds
+        const char* reason;  // for a refusal: what the line says; "" where the decoder refuses it itself
+    };
+    const Case cases[] = {
+        {"a slow pair first, an honest-looking one last",
+         Riff(Format(1) + Data(400) + Format(44100) + Data(400)), 0, "400 seconds of sound"},
+        {"an honest-looking pair first, a slow one last",
+         Riff(Format(44100) + Data(400) + Format(1) + Data(400)), 400 / 44100.0, nullptr},
+        {"two formats, the slow one first", Riff(Format(1) + Format(44100) + Data(400)), 0,
+         "400 seconds of sound"},
+        {"two formats, the slow one last", Riff(Format(44100) + Format(1) + Data(400)), 400 / 44100.0, nullptr},
+        {"a short data chunk first, a long one last", Riff(Format(200) + Data(400) + Data(36400)), 2, nullptr},
+        {"a format after the data", Riff(Data(400) + Format(1)), 0, ""},
+        {"a first format too short, a slow one after",
+         Riff(Chunk("fmt ", Little(1, 2) + Little(1, 2) + Little(1, 4) + Little(1, 4)) + Format(1) + Data(400)), 0,
+         ""},
+        {"an odd-sized chunk before a slow pair", Riff(Chunk("LIST", "abc") + Format(1) + Data(400)), 0,
+         "400 seconds of sound"},
+        {"an odd-sized data chunk", Riff(Chunk("LIST", "abc") + Format(100) + Data(401)), 4.01, nullptr},
+        {"a rate of 1, a second over the limit", Riff(Format(1) + Data(181)), 0, "181 seconds of sound"},
+        {"a rate of 0", Riff(Format(0) + Data(400)), 0, ""},
+        {"blocks of no bytes", Riff(Format(100, 1, 8, 0) + Data(400)), 0, ""},
+        {"a huge data size claim, at a slow rate", Riff(Format(1) + HugeData), 0, "400 seconds of sound"},
+        {"a huge data size claim, at an honest rate", Riff(Format(100) + HugeData), 4, nullptr},
+        {"24-bit samples in blocks of a byte", Riff(Format(2, 1, 24, 1) + Data(402)), 0, "201 seconds of sound"},
+        {"a short voice at a low rate", Wav(8000, 8000), 1, nullptr},
+        {"an AIFF file", Aiff(), 0, "not a WAV file"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = folder + "/chunks" + std::to_string(n++) + ".wav";
+        WriteBytes(path, c.bytes);
+        Deadline deadline(5, c.name);
+        auto start = std::chrono::steady_clock::now();
+        int sound = 0;
+        std::string said = StderrOf([&] { sound = LoadSoundEffect(path.c_str(), 1); });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        if (!c.reason) {
+            EXPECT_GT(sound, 0);
+            EXPECT_EQ(said, "");
+            if (sound > 0) {
+                EXPECT_NEAR(KitTestSoundSeconds(sound), c.seconds, c.seconds / 100);
+            }
+        } else {
+            EXPECT_EQ(sound, -1);
+            EXPECT_TRUE(OneLineSaying(said, path));
+            EXPECT_TRUE(OneLineSaying(said, c.reason));
+        }
+    }
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ struct MediaLimit {
 };
 // Reads a media file whole into `bytes` and gives a stream over them, which
 // the caller closes before `bytes` go. Only a regular file within the limit
-// is read; on failure says why (the system's reason, not the decoder's) and
-// gives null.
+// is read, and an empty one is refused; on failure says why (the system's
+// reason, not the decoder's) and gives null.
 SDL_RWops* OpenMediaFile(const std::string& file, const MediaLimit& limit, std::vector<Uint8>& bytes);
 // Paths as the game writes them, with '\' between folders.
 std::string NativePath(const char* path);

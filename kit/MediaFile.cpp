@@ -75,6 +75,8 @@ SDL_RWops* OpenMediaFile(const std::string& file, const MediaLimit& limit, std::
             Complain("cannot load %s: %s", file.c_str(), std::strerror(errno));
         else if (got > limit.bytes)
             Complain("cannot load %s: more than %zu bytes, too large for %s", file.c_str(), limit.bytes, limit.kind);
+        else if (got == 0)
+            Complain("cannot load %s: the file is empty", file.c_str());
         else
             read = true;
         bytes.resize(read ? got : 0);

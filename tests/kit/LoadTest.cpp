@@ -1,6 +1,6 @@
-// Media files that are no files, or far larger than their kind can be: each
-// is refused at once, with one line that begins with the program's name and names
-// the file, before it is read or decoded.
+// Media files that are no files, empty, or far larger than their kind can
+// be: each is refused at once, with one line that begins with the program's
+// name and names the file, before it is read or decoded.
 #include "KitFixture.h"
 #include "Stderr.h"
 
@@ -72,6 +72,7 @@ TEST_F(LoadTest, FilesThatAreNoMediaOrTooLargeAreRefusedAtOnce)
         {"a voice that says it is empty and holds gigabytes", false,
          [](auto& p) { ASSERT_EQ(symlink("/proc/self/pagemap", p.c_str()), 0); }, "more than 4194304 bytes"},
         {"a voice of 5 MB", false, [](auto& p) { Sparse(p, 5 << 20); }, "too large for a voice"},
+        {"an empty voice", false, [](auto& p) { WriteBytes(p, ""); }, "the file is empty"},
         {"a voice that claims 1 frame a second", false, [](auto& p) { WriteBytes(p, Wav(1, 100000)); },
          "100000 seconds of sound"},
         {"a sheet linked to /dev/zero", true, [](auto& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
@@ -79,6 +80,7 @@ TEST_F(LoadTest, FilesThatAreNoMediaOrTooLargeAreRefusedAtOnce)
         {"a sheet that is a FIFO", true, [](auto& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
          "not a regular file"},
         {"a sheet of 80 MB", true, [](auto& p) { Sparse(p, 80 << 20); }, "too large for a sprite sheet"},
+        {"an empty sheet", true, [](auto& p) { WriteBytes(p, ""); }, "the file is empty"},
         {"a sheet whose header claims 20000x20000", true, [](auto& p) { WriteBytes(p, BmpHeader(20000, 20000)); },
          "20000x20000 pixels"},
         {"a sheet whose header claims 40000x40000", true, [](auto& p) { WriteBytes(p, BmpHeader(40000, -40000)); },

@@ -6,9 +6,9 @@
 #include <SDL_mixer.h>
 #include <fontconfig/fontconfig.h>
 
-#include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "../kit/SoundDevice.h"
 
 // The file fontconfig gives for a family, as the kit asks for it ("" when
 // there is none).
@@ -30,15 +30,12 @@ inline std::string BareFontFile(const char* family)
 }
 
 // Sound as a program written for this machine opens it: SDL's own choice
-// where there is a sound card, SDL's silent driver straight away where
-// there is none (the benchmarks' machines have no sound server either).
+// where ALSA may have a device, SDL's silent driver straight away where it
+// has none, by the kit's own rule (the benchmarks' machines have no sound
+// server either).
 inline bool BareOpenAudio()
 {
-    bool card = false;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", error))
-        card = card || entry.path().filename().string().rfind("controlC", 0) == 0;
-    if (!card)
+    if (kit::AlsaHasNoDevice())
         SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;

@@ -2,17 +2,15 @@
 // per playback copy, played in turn.
 #include "KitInternal.h"
 #include "MediaKit.h"
+#include "SoundDevice.h"
 
 #include <SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace kit {
@@ -88,52 +86,6 @@ void LoadAlsa()
     auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa.library, "snd_lib_error_set_handler"));
     if (setHandler)
         setHandler(NoAlsaMessage);
-}
-
-bool Exists(const std::string& path)
-{
-    struct stat info;
-    return !path.empty() && stat(path.c_str(), &info) == 0;
-}
-
-bool HoldsAnything(const char* folder)
-{
-    DIR* dir = opendir(folder);
-    if (!dir)
-        return false;
-    bool found = false;
-    while (dirent* entry = readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            found = true;
-    }
-    closedir(dir);
-    return found;
-}
-
-std::string FromHome(const char* folder, const char* file)
-{
-    const char* base = std::getenv(folder);
-    return base && *base ? std::string(base) + file : std::string();
-}
-
-// Whether ALSA surely has nothing to play on: it finds no sound card, and
-// neither the machine nor the user sets up devices of their own (a sound
-// server, Bluetooth, a null device).
-bool AlsaHasNoDevice()
-{
-    if (!alsa.library)
-        return false;
-    auto nextCard = reinterpret_cast<int (*)(int*)>(dlsym(alsa.library, "snd_card_next"));
-    int card = -1;
-    if (!nextCard || nextCard(&card) != 0 || card >= 0)
-        return false;
-    const char* path = std::getenv("ALSA_CONFIG_PATH");
-    std::string configHome = FromHome("XDG_CONFIG_HOME", "/alsa/asoundrc");
-    if (configHome.empty())
-        configHome = FromHome("HOME", "/.config/alsa/asoundrc");
-    return !(path && *path) && !Exists(FromHome("HOME", "/.asoundrc")) && !Exists(configHome) &&
-           !Exists("/etc/asound.conf") && !HoldsAnything("/etc/alsa/conf.d") &&
-           !HoldsAnything("/usr/share/alsa/alsa.conf.d");
 }
 
 // SDL's own choice of driver: the first that starts, in SDL's order. ALSA's

@@ -1,4 +1,5 @@
 #include "KitFixture.h"
+#include "../../kit/SoundDevice.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -243,16 +244,6 @@ TEST_F(SoundTest, AHandleOfTheOtherKindIsNoHandle)
     }
 }
 
-bool MachineHasASoundCard()
-{
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", error)) {
-        if (entry.path().filename().string().rfind("controlC", 0) == 0)
-            return true;
-    }
-    return false;
-}
-
 // SDL's own choice of driver stands wherever a device may exist; where none
 // can (no card, no sound server, no ALSA device set up) it is the silent one.
 class SoundDeviceTest : public ::testing::Test {
@@ -279,7 +270,7 @@ TEST_F(SoundDeviceTest, TheDriverIsSDLsChoiceAndTheSilentOneWhereNothingCanSound
         const char* driver;
     };
     const Case cases[] = {
-        {"nothing asked, nothing set up", nullptr, false, MachineHasASoundCard() ? "alsa" : "dummy"},
+        {"nothing asked, nothing set up", nullptr, false, kit::HasSoundCard() ? "alsa" : "dummy"},
         {"nothing asked, an ALSA device of the user's own", nullptr, true, "alsa"},
         {"a driver asked for", "disk", false, "disk"},
     };

@@ -72,11 +72,9 @@ bool Handled(void (*handler)(int)) { return handler != SIG_DFL && handler != SIG
 // Xlib, as SDL has loaded it: the kit links no X library of its own.
 struct XlibState {
     void* library = nullptr;  // held from the video's start to its stop
-    XIOErrorHandler (*setIOErrorHandler)(XIOErrorHandler) = nullptr;
     XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
     int (*getErrorText)(Display*, int, char*, int) = nullptr;
     int (*sync)(Display*, Bool) = nullptr;
-    XIOErrorHandler oldIOErrorHandler = nullptr;
     XErrorHandler oldErrorHandler = nullptr;
     Display* display = nullptr;  // the window's
     Window xwindow = 0;
@@ -95,27 +93,6 @@ int OnXError(Display* display, XErrorEvent* error)
         xlib.getErrorText(display, error->error_code, text, sizeof text);
     Complain("the X server refused a request: %s", text);
     std::exit(1);
-}
-
-// Xlib's own handler on a lost display prints a paragraph; this says it in
-// one line. Xlib then ends the program through exit.
-int SayTheDisplayIsLost(Display* display)
-{
-    Complain("lost the display %s", DisplayString(display));
-    return 0;
-}
-
-// Only what Xlib says of a lost display, in a function of its own.
-void QuietXlib()
-{
-    if (xlib.setIOErrorHandler)
-        xlib.oldIOErrorHandler = xlib.setIOErrorHandler(SayTheDisplayIsLost);
-}
-
-void UnquietXlib()
-{
-    if (xlib.setIOErrorHandler)
-        xlib.setIOErrorHandler(xlib.oldIOErrorHandler);
 }
 
 template <typename Call>
@@ -195,13 +172,12 @@ void StartXlib()
     xlib.library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (!xlib.library)
         return;
-    Find(xlib.setIOErrorHandler, "XSetIOErrorHandler");
     Find(xlib.setErrorHandler, "XSetErrorHandler");
     Find(xlib.getErrorText, "XGetErrorText");
     Find(xlib.sync, "XSync");
     if (xlib.setErrorHandler)
         xlib.oldErrorHandler = xlib.setErrorHandler(OnXError);
-    QuietXlib();
+    QuietXlib(xlib.library);
 }
 
 void WatchWindow(SDL_Window* window)

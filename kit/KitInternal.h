@@ -44,6 +44,18 @@ bool IsWav(const std::vector<Uint8>& file);
 // it can play, and it refuses the file itself.
 double WavSeconds(const std::vector<Uint8>& file);
 
+// Other libraries' own messages on stderr (Quiet.cpp), each set aside once
+// and for good where the kit says it otherwise or needs not say it. ALSA's,
+// which it prints when there is no sound card.
+void QuietAlsa();
+// Wayland's, where there is no runtime folder to find a display in.
+void QuietWaylandWithoutRuntimeFolder();
+// Xlib's paragraph on a lost display, said in one line instead, through
+// the libX11 that SDL loaded (`library`), until UnquietXlib puts Xlib's
+// handler back before the library goes.
+void QuietXlib(void* library);
+void UnquietXlib();
+
 // Start and stop (Kit.cpp).
 bool Started();
 

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
 
@@ -37,14 +36,6 @@ struct State {
 };
 State state;
 
-// Kept across a restart: ALSA's library, loaded once and never unloaded,
-// since the kit's error handler lives in the library's own state.
-struct Alsa {
-    bool loaded = false;
-    void* library = nullptr;
-};
-Alsa alsa;
-
 // driver: SDL's name for it, or nullptr for SDL's own choice.
 bool OpenAudio(const char* driver)
 {
@@ -68,24 +59,6 @@ Sound* Find(int handle)
     if (n < 0 || n >= (long long)state.sounds.size())
         return nullptr;
     return &state.sounds[size_t(n)];
-}
-
-// ALSA's library prints a page of complaints to stderr when the machine has
-// no sound card, before SDL moves on; the kit falls back quietly instead.
-void NoAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
-
-void LoadAlsa()
-{
-    if (alsa.loaded)
-        return;
-    alsa.loaded = true;
-    alsa.library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!alsa.library)
-        return;
-    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(alsa.library, "snd_lib_error_set_handler"));
-    if (setHandler)
-        setHandler(NoAlsaMessage);
 }
 
 // SDL's own choice of driver: the first that starts, in SDL's order. ALSA's
@@ -129,7 +102,7 @@ bool SoundForTests(int handle, int* first, int* count, double* seconds)
 // still load, play and take their time.
 bool StartSound()
 {
-    LoadAlsa();
+    QuietAlsa();
     state.audioOpen = OpenSDLsChoice() || OpenAudio("dummy");
     if (!state.audioOpen)
         Complain("cannot start sound: %s", Mix_GetError());

@@ -2,11 +2,9 @@
 #include "KitInternal.h"
 #include "MediaKit.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 
 namespace kit {
@@ -26,10 +24,8 @@ struct State {
 };
 State state;
 // Kept across a restart: the caption, which may be set before the window
-// is made; and whether Wayland's library has been hushed, which lives in
-// the library's own state.
+// is made.
 std::string caption;
-bool waylandHushed = false;
 
 void Handle(const SDL_Event& event)
 {
@@ -58,30 +54,6 @@ void Handle(const SDL_Event& event)
     }
 }
 
-bool Absolute(const char* path) { return path && path[0] == '/'; }
-
-// Wayland's client library complains on stderr when it has no runtime folder
-// to find its display in, before SDL moves on; then it cannot connect at all,
-// and nothing is lost by hushing it.
-void NoWaylandMessage(const char*, va_list) {}
-
-void HushWaylandWithoutRuntimeFolder()
-{
-    if (Absolute(std::getenv("XDG_RUNTIME_DIR")) || Absolute(std::getenv("WAYLAND_DISPLAY")))
-        return;
-    if (waylandHushed)
-        return;
-    waylandHushed = true;
-    // Kept loaded: the handler lives in the library's own state.
-    void* wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!wayland)
-        return;
-    using Handler = void (*)(const char*, va_list);
-    auto setHandler = reinterpret_cast<void (*)(Handler)>(dlsym(wayland, "wl_log_set_handler_client"));
-    if (setHandler)
-        setHandler(NoWaylandMessage);
-}
-
 // The display that could not be opened, as the environment names it.
 std::string NoDisplay()
 {
@@ -105,7 +77,7 @@ bool StartWindow()
     // The kit itself stands still while the window is inactive; SDL must not
     // also drop pad input whenever it thinks no window has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    HushWaylandWithoutRuntimeFolder();
+    QuietWaylandWithoutRuntimeFolder();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Complain("%s: %s", NoDisplay().c_str(), SDL_GetError());
         return false;

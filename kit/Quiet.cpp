@@ -1,0 +1,94 @@
+// Other libraries' own messages on stderr, set aside where the kit either
+// goes on without what failed or says it in one line of its own. ALSA's and
+// Wayland's handlers live in their libraries' own state, which stay loaded;
+// Xlib's is put back before the kit lets its library go.
+#include "KitInternal.h"
+
+#include <X11/Xlib.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace kit {
+namespace {
+
+// Kept across a restart, as the libraries keep the handlers.
+bool alsaQuiet = false;
+bool waylandQuiet = false;
+
+// Xlib's own handler on a lost display, set aside while SDL's video runs
+// on X.
+struct XlibState {
+    XIOErrorHandler (*setIOErrorHandler)(XIOErrorHandler) = nullptr;
+    XIOErrorHandler oldIOErrorHandler = nullptr;
+};
+XlibState xlib;
+
+// ALSA's library prints a page of complaints to stderr when the machine has
+// no sound card, before SDL moves on; the kit falls back quietly instead.
+void NoAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+bool Absolute(const char* path) { return path && path[0] == '/'; }
+
+// Wayland's client library complains on stderr when it has no runtime folder
+// to find its display in, before SDL moves on; then it cannot connect at all,
+// and nothing is lost by hushing it.
+void NoWaylandMessage(const char*, va_list) {}
+
+// Xlib's own handler on a lost display prints a paragraph; this says it in
+// one line. Xlib then ends the program through exit.
+int SayTheDisplayIsLost(Display* display)
+{
+    Complain("lost the display %s", DisplayString(display));
+    return 0;
+}
+
+}  // namespace
+
+void QuietAlsa()
+{
+    if (alsaQuiet)
+        return;
+    alsaQuiet = true;
+    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(library, "snd_lib_error_set_handler"));
+    if (setHandler)
+        setHandler(NoAlsaMessage);
+}
+
+void QuietWaylandWithoutRuntimeFolder()
+{
+    if (Absolute(std::getenv("XDG_RUNTIME_DIR")) || Absolute(std::getenv("WAYLAND_DISPLAY")))
+        return;
+    if (waylandQuiet)
+        return;
+    waylandQuiet = true;
+    void* wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!wayland)
+        return;
+    using Handler = void (*)(const char*, va_list);
+    auto setHandler = reinterpret_cast<void (*)(Handler)>(dlsym(wayland, "wl_log_set_handler_client"));
+    if (setHandler)
+        setHandler(NoWaylandMessage);
+}
+
+void QuietXlib(void* library)
+{
+    xlib.setIOErrorHandler =
+        reinterpret_cast<decltype(xlib.setIOErrorHandler)>(dlsym(library, "XSetIOErrorHandler"));
+    if (xlib.setIOErrorHandler)
+        xlib.oldIOErrorHandler = xlib.setIOErrorHandler(SayTheDisplayIsLost);
+}
+
+void UnquietXlib()
+{
+    if (xlib.setIOErrorHandler)
+        xlib.setIOErrorHandler(xlib.oldIOErrorHandler);
+    xlib = {};
+}
+
+}  // namespace kit

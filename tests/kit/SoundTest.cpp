@@ -1,4 +1,5 @@
 #include "KitFixture.h"
+#include "Stderr.h"
 #include "../../kit/SoundDevice.h"
 
 #include <chrono>
@@ -154,9 +155,9 @@ TEST_F(SoundFallbackTest, WithoutASoundDeviceSoundsStillLoadAndPlaySilently)
         SCOPED_TRACE(driver);
         env.Set("SDL_AUDIODRIVER", *driver ? driver : nullptr);
         KitTestSetLockName(nullptr);
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(InitMediaKit(), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the fallback is quiet";
+        int started = -1;
+        EXPECT_EQ(StderrOf([&] { started = InitMediaKit(); }), "") << "the fallback is quiet";
+        ASSERT_EQ(started, 0);
         std::string wav = ScratchFolder() + "/beep.wav";
         WriteWav(wav, Stereo(44100 * 3 / 10, [](int) { return 500; }));
         int sound = LoadSoundEffect(wav.c_str(), 1);
@@ -186,19 +187,16 @@ TEST_F(SoundTest, BadSoundsAndHandlesFailWithoutACrash)
     for (const char* name : {"missing.wav", "truncated.wav", "text.wav", "format.wav"}) {
         std::string path = folder + "/" + name;
         SCOPED_TRACE(path);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(LoadSoundEffect(path.c_str(), 3), -1);
-        std::string said = testing::internal::GetCapturedStderr();
-        EXPECT_NE(said.find(path), std::string::npos) << said;
-        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        std::string said = StderrOf([&] { EXPECT_EQ(LoadSoundEffect(path.c_str(), 3), -1); });
+        EXPECT_TRUE(OneLineSaying(said, path));
         if (path.find("missing") != std::string::npos) {
-            EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
+            EXPECT_TRUE(OneLineSaying(said, "No such file or directory"));
         }
     }
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(LoadSoundEffect((folder + "/good.wav").c_str(), 0), -1);
-    EXPECT_EQ(LoadSoundEffect(nullptr, 3), -1);
-    testing::internal::GetCapturedStderr();
+    StderrOf([&] {
+        EXPECT_EQ(LoadSoundEffect((folder + "/good.wav").c_str(), 0), -1);
+        EXPECT_EQ(LoadSoundEffect(nullptr, 3), -1);
+    });
 
     // The game's separators are backslashes.
     int sound = LoadSoundEffect((folder + "\\good.wav").c_str(), 3);
@@ -281,9 +279,9 @@ TEST_F(SoundDeviceTest, TheDriverIsSDLsChoiceAndTheSilentOneWhereNothingCanSound
         if (c.nullDevice)
             WriteBytes(home + "/.asoundrc", "pcm.!default { type null }\n");
         KitTestSetLockName(nullptr);
-        testing::internal::CaptureStderr();
-        ASSERT_EQ(InitMediaKit(), 0);
-        std::string said = testing::internal::GetCapturedStderr();
+        int started = -1;
+        std::string said = StderrOf([&] { started = InitMediaKit(); });
+        ASSERT_EQ(started, 0);
         if (!c.asked) {
             EXPECT_EQ(said, "") << "the choice is quiet";
         }

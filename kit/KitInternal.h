@@ -43,6 +43,9 @@ bool IsWav(const std::vector<Uint8>& file);
 // the very chunks that it plays; -1 when those give no format and data that
 // it can play, and it refuses the file itself.
 double WavSeconds(const std::vector<Uint8>& file);
+// Cuts the size of the data chunk that the decoder plays to what the file
+// holds of it, which is all that the decoder reads.
+void FitWavDataSize(std::vector<Uint8>& file);
 
 // Other libraries' own messages on stderr (Quiet.cpp), each set aside once
 // and for good where the kit says it otherwise or needs not say it. ALSA's,

@@ -113,42 +113,74 @@ bool IsWav(const std::vector<Uint8>& file)
     return file.size() >= 12 && std::memcmp(file.data(), "RIFF", 4) == 0 && std::memcmp(file.data() + 8, "WAVE", 4) == 0;
 }
 
-// SDL's reader (which SDL_mixer uses for WAV files) walks the chunks in
-// order from the start, each padded to an even length, and plays the first
-// data chunk in the format of the first fmt chunk: a later fmt chunk is
-// ignored, one after the data is an error, and so is a missing field. So
-// those are the chunks judged here, and what follows them is not read.
-// The data is what the file holds of it, whatever its size says.
-double WavSeconds(const std::vector<Uint8>& file)
+namespace {
+
+// Where the chunks that SDL's reader (which SDL_mixer uses for WAV files)
+// plays lie, as it finds them: it walks the chunks in order from the start,
+// each padded to an even length, and plays the first data chunk in the
+// format of the first fmt chunk; a later fmt chunk is ignored, and one after
+// the data is an error. What follows that data chunk is never read.
+struct WavChunks {
+    bool found = false;
+    std::uint64_t format = 0, formatLength = 0;  // the body's offset and its size
+    std::uint64_t data = 0, dataLength = 0;      // its size as the header claims it
+};
+
+WavChunks FindWavChunks(const std::vector<Uint8>& file)
 {
-    auto get = [&](std::uint64_t at, int bytes) { return LittleEndian(file, std::size_t(at), bytes); };
+    WavChunks chunks;
     if (!IsWav(file))
-        return -1;
-    std::uint64_t format = 0, formatLength = 0;
+        return chunks;
     bool hasFormat = false;
     for (std::uint64_t at = 12; at + 8 <= file.size();) {
         const Uint8* id = file.data() + at;
-        std::uint64_t length = get(at + 4, 4), body = at + 8;
+        std::uint64_t length = LittleEndian(file, std::size_t(at + 4), 4), body = at + 8;
         if (std::memcmp(id, "fmt ", 4) == 0 && !hasFormat) {
             hasFormat = true;
-            format = body;
-            formatLength = length;
+            chunks.format = body;
+            chunks.formatLength = length;
         } else if (std::memcmp(id, "data", 4) == 0) {
-            if (!hasFormat || formatLength < 16 || format + 16 > file.size())
-                return -1;
-            std::uint32_t channels = get(format + 2, 2), rate = get(format + 4, 4);
-            std::uint32_t align = get(format + 12, 2), bits = get(format + 14, 2);
-            if (channels == 0 || rate == 0 || align == 0 || bits == 0)
-                return -1;
-            // Frames as the samples' size gives them, or one a block where
-            // the block is smaller than a frame: SDL counts 24-bit data so.
-            double data = double(std::min<std::uint64_t>(length, file.size() - body));
-            double frames = std::max(data * 8 / (double(bits) * channels), data / align);
-            return frames / rate;
+            chunks.found = hasFormat;
+            chunks.data = body;
+            chunks.dataLength = length;
+            return chunks;
         }
         at = body + length + (length & 1);
     }
-    return -1;
+    return chunks;
+}
+
+}  // namespace
+
+// The decoder refuses a format with a field missing or 0 by itself.
+double WavSeconds(const std::vector<Uint8>& file)
+{
+    auto get = [&](std::uint64_t at, int bytes) { return LittleEndian(file, std::size_t(at), bytes); };
+    WavChunks chunks = FindWavChunks(file);
+    if (!chunks.found || chunks.formatLength < 16 || chunks.format + 16 > file.size())
+        return -1;
+    std::uint32_t channels = get(chunks.format + 2, 2), rate = get(chunks.format + 4, 4);
+    std::uint32_t align = get(chunks.format + 12, 2), bits = get(chunks.format + 14, 2);
+    if (channels == 0 || rate == 0 || align == 0 || bits == 0)
+        return -1;
+    // The data is what the file holds of it, whatever its size says. Frames
+    // are counted as the samples' size gives them, or one a block where the
+    // block is smaller than a frame: SDL counts 24-bit data so.
+    double data = double(std::min(chunks.dataLength, file.size() - chunks.data));
+    double frames = std::max(data * 8 / (double(bits) * channels), data / align);
+    return frames / rate;
+}
+
+// SDL's reader takes memory for all that the data chunk's size claims (up
+// to 4 GB) before it reads what the file holds.
+void FitWavDataSize(std::vector<Uint8>& file)
+{
+    WavChunks chunks = FindWavChunks(file);
+    std::uint64_t held = chunks.found ? file.size() - chunks.data : 0;
+    if (!chunks.found || chunks.dataLength <= held)
+        return;
+    for (int i = 0; i < 4; i++)
+        file[std::size_t(chunks.data) - 4 + i] = Uint8(held >> (8 * i));
 }
 
 }  // namespace kit

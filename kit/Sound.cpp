@@ -160,6 +160,7 @@ int LoadSoundEffect(const char* path, int copies)
         SDL_RWclose(rw);
         return -1;
     }
+    FitWavDataSize(bytes);
     Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
     if (!chunk) {
         Complain("cannot load %s: %s", file.c_str(), Mix_GetError());

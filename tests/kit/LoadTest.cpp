@@ -207,4 +207,39 @@ TEST_F(LoadTest, AVoiceIsJudgedByTheChunksThatTheDecoderPlays)
     }
 }
 
+// The largest block that SDL's allocator was asked for while a call ran:
+// SDL's own functions are wrapped, so that every block still goes to them.
+template <typename Call>
+std::size_t LargestAllocation(Call&& call)
+{
+    static SDL_malloc_func realMalloc;
+    static SDL_calloc_func realCalloc;
+    static SDL_realloc_func realRealloc;
+    static SDL_free_func realFree;
+    static std::size_t largest;
+    SDL_GetMemoryFunctions(&realMalloc, &realCalloc, &realRealloc, &realFree);
+    largest = 0;
+    SDL_SetMemoryFunctions(
+        [](std::size_t size) { return largest = std::max(largest, size), realMalloc(size); },
+        [](std::size_t count, std::size_t size) { return largest = std::max(largest, count * size), realCalloc(count, size); },
+        [](void* block, std::size_t size) { return largest = std::max(largest, size), realRealloc(block, size); },
+        [](void* block) { realFree(block); });
+    call();
+    SDL_SetMemoryFunctions(realMalloc, realCalloc, realRealloc, realFree);
+    return largest;
+}
+
+// SDL's reader takes memory for all that a data chunk's size claims before
+// it reads what the file holds: a 1 KB voice must not ask for 4 GB.
+TEST_F(LoadTest, AVoiceWhoseDataSizeClaimsGigabytesTakesWhatItHolds)
+{
+    std::string path = ScratchFolder() + "/claim.wav";
+    WriteBytes(path, Riff(Format(44100) + HugeData));
+    int sound = 0;
+    std::size_t largest = LargestAllocation([&] { sound = LoadSoundEffect(path.c_str(), 1); });
+    ASSERT_GT(sound, 0);
+    EXPECT_NEAR(KitTestSoundSeconds(sound), 400 / 44100.0, 0.0001);
+    EXPECT_LT(largest, std::size_t(1) << 20);
+}
+
 }  // namespace

@@ -72,9 +72,11 @@ bool Handled(void (*handler)(int)) { return handler != SIG_DFL && handler != SIG
 // Xlib, as SDL has loaded it: the kit links no X library of its own.
 struct XlibState {
     void* library = nullptr;  // held from the video's start to its stop
+    XIOErrorHandler (*setIOErrorHandler)(XIOErrorHandler) = nullptr;
     XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
     int (*getErrorText)(Display*, int, char*, int) = nullptr;
     int (*sync)(Display*, Bool) = nullptr;
+    XIOErrorHandler oldIOErrorHandler = nullptr;
     XErrorHandler oldErrorHandler = nullptr;
     Display* display = nullptr;  // the window's
     Window xwindow = 0;
@@ -93,6 +95,14 @@ int OnXError(Display* display, XErrorEvent* error)
         xlib.getErrorText(display, error->error_code, text, sizeof text);
     Complain("the X server refused a request: %s", text);
     std::exit(1);
+}
+
+// Xlib's own handler on a lost display prints a paragraph; this says it in
+// one line. Xlib then ends the program through exit.
+int SayTheDisplayIsLost(Display* display)
+{
+    Complain("lost the display %s", DisplayString(display));
+    return 0;
 }
 
 template <typename Call>
@@ -172,12 +182,14 @@ void StartXlib()
     xlib.library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
     if (!xlib.library)
         return;
+    Find(xlib.setIOErrorHandler, "XSetIOErrorHandler");
     Find(xlib.setErrorHandler, "XSetErrorHandler");
     Find(xlib.getErrorText, "XGetErrorText");
     Find(xlib.sync, "XSync");
     if (xlib.setErrorHandler)
         xlib.oldErrorHandler = xlib.setErrorHandler(OnXError);
-    QuietXlib(xlib.library);
+    if (xlib.setIOErrorHandler)
+        xlib.oldIOErrorHandler = xlib.setIOErrorHandler(SayTheDisplayIsLost);
 }
 
 void WatchWindow(SDL_Window* window)
@@ -218,7 +230,8 @@ void StopXlib()
         return;
     if (xlib.display && xlib.sync)
         xlib.sync(xlib.display, False);
-    UnquietXlib();
+    if (xlib.setIOErrorHandler)
+        xlib.setIOErrorHandler(xlib.oldIOErrorHandler);
     if (xlib.setErrorHandler)
         xlib.setErrorHandler(xlib.oldErrorHandler);
     dlclose(xlib.library);

@@ -53,11 +53,6 @@ void FitWavDataSize(std::vector<Uint8>& file);
 void QuietAlsa();
 // Wayland's, where there is no runtime folder to find a display in.
 void QuietWaylandWithoutRuntimeFolder();
-// Xlib's paragraph on a lost display, said in one line instead, through
-// the libX11 that SDL loaded (`library`), until UnquietXlib puts Xlib's
-// handler back before the library goes.
-void QuietXlib(void* library);
-void UnquietXlib();
 
 // Start and stop (Kit.cpp).
 bool Started();

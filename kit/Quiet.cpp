@@ -1,10 +1,8 @@
-// Other libraries' own messages on stderr, set aside where the kit either
-// goes on without what failed or says it in one line of its own. ALSA's and
-// Wayland's handlers live in their libraries' own state, which stay loaded;
-// Xlib's is put back before the kit lets its library go.
+// Other libraries' own messages on stderr, set aside where the kit goes on
+// without what failed. Their handlers live in their libraries' own state,
+// which stay loaded. (Xlib's paragraph on a lost display is said in one
+// line by the kit's handler in Ending.cpp, with the rest of the X code.)
 #include "KitInternal.h"
-
-#include <X11/Xlib.h>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -17,14 +15,6 @@ namespace {
 bool alsaQuiet = false;
 bool waylandQuiet = false;
 
-// Xlib's own handler on a lost display, set aside while SDL's video runs
-// on X.
-struct XlibState {
-    XIOErrorHandler (*setIOErrorHandler)(XIOErrorHandler) = nullptr;
-    XIOErrorHandler oldIOErrorHandler = nullptr;
-};
-XlibState xlib;
-
 // ALSA's library prints a page of complaints to stderr when the machine has
 // no sound card, before SDL moves on; the kit falls back quietly instead.
 void NoAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
@@ -35,14 +25,6 @@ bool Absolute(const char* path) { return path && path[0] == '/'; }
 // to find its display in, before SDL moves on; then it cannot connect at all,
 // and nothing is lost by hushing it.
 void NoWaylandMessage(const char*, va_list) {}
-
-// Xlib's own handler on a lost display prints a paragraph; this says it in
-// one line. Xlib then ends the program through exit.
-int SayTheDisplayIsLost(Display* display)
-{
-    Complain("lost the display %s", DisplayString(display));
-    return 0;
-}
 
 }  // namespace
 
@@ -74,21 +56,6 @@ void QuietWaylandWithoutRuntimeFolder()
     auto setHandler = reinterpret_cast<void (*)(Handler)>(dlsym(wayland, "wl_log_set_handler_client"));
     if (setHandler)
         setHandler(NoWaylandMessage);
-}
-
-void QuietXlib(void* library)
-{
-    xlib.setIOErrorHandler =
-        reinterpret_cast<decltype(xlib.setIOErrorHandler)>(dlsym(library, "XSetIOErrorHandler"));
-    if (xlib.setIOErrorHandler)
-        xlib.oldIOErrorHandler = xlib.setIOErrorHandler(SayTheDisplayIsLost);
-}
-
-void UnquietXlib()
-{
-    if (xlib.setIOErrorHandler)
-        xlib.setIOErrorHandler(xlib.oldIOErrorHandler);
-    xlib = {};
 }
 
 }  // namespace kit

@@ -165,21 +165,23 @@ Deadline::~Deadline()
     std::signal(SIGALRM, SIG_DFL);
 }
 
-int RunAsUnprivileged(const std::function<int()>& body)
+int RunInChild(const std::function<int()>& body)
 {
     std::fflush(nullptr);
     pid_t child = fork();
     if (child < 0)
         return -1;
-    if (child == 0) {
-        if (!BecomeUnprivileged(TheUnprivilegedUser()))
-            _exit(4);
+    if (child == 0)
         _exit(body());
-    }
     int status = 0;
     if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+int RunAsUnprivileged(const std::function<int()>& body)
+{
+    return RunInChild([&] { return BecomeUnprivileged(TheUnprivilegedUser()) ? body() : 4; });
 }
 
 void KitTest::SetUp()

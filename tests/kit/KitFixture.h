@@ -56,9 +56,11 @@ public:
     ~Deadline();
 };
 
-// Runs `body` in a child process, as the user nobody when the test runs as
-// root, and gives its exit status (-1 when it did not exit by itself).
-// The user it runs as is TheUnprivilegedUser().
+// Runs `body` in a child process and gives its exit status (-1 when it did
+// not exit by itself).
+int RunInChild(const std::function<int()>& body);
+// The same, as the user nobody when the test runs as root (4 when the child
+// cannot become that user). The user it runs as is TheUnprivilegedUser().
 int RunAsUnprivileged(const std::function<int()>& body);
 
 // A kit started on SDL's dummy drivers, without the single-instance lock.

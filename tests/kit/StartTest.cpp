@@ -69,20 +69,12 @@ void LeaveForeignLockFile(const std::string& folder, uid_t user, uid_t owner)
 // real user stays root, when the test runs as root; gives its exit status.
 int RunAsEffectivelyUnprivileged(const std::function<int()>& body)
 {
-    std::fflush(nullptr);
-    pid_t child = fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
+    return RunInChild([&] {
         Unprivileged user = TheUnprivilegedUser();
         if (user.drops && (setegid(user.gid) != 0 || seteuid(user.uid) != 0))
-            _exit(4);
-        _exit(body());
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+            return 4;
+        return body();
+    });
 }
 
 std::string MakeFolder(const std::string& path, mode_t mode)

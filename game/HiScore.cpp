@@ -300,17 +300,16 @@ int LockRecord(const std::string& path)
 // Locks the folder that a first record will be made in.
 int LockFolder(const std::string& folder)
 {
+    // The working folder the kit holds for as long as it runs (and says so
+    // where it cannot), and a lock through a descriptor of our own would be
+    // refused by the kit's.
+    struct stat there, here;
+    if (stat(folder.c_str(), &there) == 0 && stat(".", &here) == 0 && there.st_dev == here.st_dev &&
+        there.st_ino == here.st_ino)
+        return 0;
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? 0 : LockFailed(errno);
-    // The working folder the kit holds for as long as it runs, and a lock
-    // through a descriptor of our own would be refused by the kit's.
-    struct stat there, here;
-    if (fstat(fd, &there) == 0 && stat(".", &here) == 0 && there.st_dev == here.st_dev &&
-        there.st_ino == here.st_ino) {
-        close(fd);
-        return 0;
-    }
     if (!Fails(HiScoreStep::Lock) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
         lockFd = fd;
         return 0;

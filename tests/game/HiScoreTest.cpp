@@ -1176,6 +1176,18 @@ TEST_F(HiScoreTest, AFirstRecordInTheWorkingFolderIsLeftToTheKitsLockOfThatFolde
     EXPECT_EQ(ReadFile(FileName), AsText(Encoded(0)));
 }
 
+// Where the player may not even list the working folder, its lock is still
+// the kit's to take, and to say that it cannot: the record adds no line.
+TEST_F(HiScoreTest, AFirstRecordInAWorkingFolderThePlayerCannotListAddsNoLine)
+{
+    Player player = TheUnprivilegedUser();
+    ASSERT_NO_FATAL_FAILURE(Arrange({}, 0333, player));
+    auto [status, message] = RunAsPlayer(player, {}, [] { return LockHiScore() == 0 ? 0 : 1; });
+    EXPECT_EQ(status, 0) << "1: another result; -1: the lock did not end by the deadline";
+    EXPECT_EQ(message, "");
+    Unlock();
+}
+
 // Only another holder refuses the start; any other failure to lock lets the
 // game play, and says in one line that a second copy would go unnoticed.
 TEST_F(HiScoreTest, OnlyAnotherHolderOfTheLockRefusesTheStart)

@@ -1348,6 +1348,55 @@ def copies_and_lock_folders(options, world):
               "the unprivileged copy did not lock in TMPDIR")
 
 
+def closed_streams(options, world):
+    """Started with its standard streams closed (hoplinder <&- >&- 2>&-, as
+    some launchers do), the game finds each on /dev/null, not on a file or a
+    connection of its own; a line it says then (here a save that fails: the
+    record is a link into a folder that is not there) goes nowhere, and the
+    game ends as ever when its window is closed, its lock let go."""
+    os.symlink(os.path.join("missing", "Hoplinder.dat"), world.file("Hoplinder.dat"))
+
+    def close_streams():
+        for stream in (0, 1, 2):
+            os.close(stream)
+
+    game = world.start_game("closed", preexec_fn=close_streams)
+    window = at_title(world, game)
+    for stream in (0, 1, 2):
+        target = os.readlink(f"/proc/{game.pid}/fd/{stream}")
+        check(target == "/dev/null", f"the game's descriptor {stream} is {target}, not /dev/null")
+    world.tool("x11tool", "close", str(window))
+    code = wait_exit(game)
+    check(code == 0, f"exit status {code} after the window was closed")
+    # The lock went with it: the next copy starts.
+    os.remove(world.file("Hoplinder.dat"))
+    start_and_close(world, "next", world.env)
+
+
+def unlockable_folder(options, world):
+    """A working folder that cannot be locked (here one its user may enter and
+    write but not read, as root may not be refused; on NFS, flock on a
+    folder fails): the game starts all the same, saying in at most one line
+    that a second copy cannot be detected, and saves its record."""
+    nobody = 65534
+    program, env = world.for_another_user()
+    os.chmod(world.folder, 0o333 if os.getuid() == 0 else 0o300)
+    try:
+        env = dict(env, HOME=world.folder)
+        game = world.start_game("unlockable", env, program, **({"user": nobody, "group": nobody, "extra_groups": []}
+                                                             if os.getuid() == 0 else {}))
+        window = at_title(world, game)
+        world.tool("x11tool", "close", str(window))
+        code = wait_exit(game)
+        said = stderr_lines(game)
+        check(code == 0, f"exit status {code} after the window was closed")
+        check(len(said) <= 1, f"stderr says {said}")
+        check(all("second copy" in line for line in said), f"stderr says {said}")
+    finally:
+        os.chmod(world.folder, 0o777)
+    check_record(world, 0)
+
+
 def hang_up(options, world):
     """SIGHUP (the terminal closed) ends the game as a closed window does: the
     record is saved and the exit status is 0, at the title and in play."""
@@ -1473,6 +1522,8 @@ CASES = {
     # Refusals, locks and ends from outside.
     "refused_start": refused_start,
     "copies_and_lock_folders": copies_and_lock_folders,
+    "closed_streams": closed_streams,
+    "unlockable_folder": unlockable_folder,
     "hang_up": hang_up,
     "display_lost": display_lost,
     "window_destroyed": window_destroyed,

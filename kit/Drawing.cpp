@@ -102,6 +102,9 @@ Area Canvas::Write(long long x1, long long y1, long long x2, long long y2)
 
 Canvas DrawingTarget() { return Canvas(state.target); }
 
+// An image to draw from or capture into: any but the one drawing goes to.
+Image* OtherImage(int handle) { return handle == state.target ? nullptr : FindImage(handle); }
+
 }  // namespace kit
 
 using namespace kit;
@@ -131,9 +134,9 @@ unsigned MakeColorValue(int r, int g, int b)
 
 int CaptureScreenRegion(int x1, int y1, int x2, int y2, int handle, int)
 {
-    Image* image = FindImage(handle);
+    Image* image = OtherImage(handle);
     Canvas from = DrawingTarget();
-    if (!image || !from || handle == state.target)
+    if (!image || !from)
         return -1;
     Canvas into(handle);
     // The region's pixel (x, y) lands at (x - x1, y - y1) in the image.
@@ -148,11 +151,9 @@ int CaptureScreenRegion(int x1, int y1, int x2, int y2, int handle, int)
 
 int DrawImage(int x, int y, int handle, int transparent)
 {
-    Image* image = FindImage(handle);
-    if (!image || handle == state.target)
-        return -1;
+    Image* image = OtherImage(handle);
     Canvas target = DrawingTarget();
-    if (!target)
+    if (!image || !target)
         return -1;
     SDL_Surface* from = image->surface;
     Area area = target.Write(x, y, (long long)x + from->w, (long long)y + from->h);
@@ -173,11 +174,9 @@ int DrawImage(int x, int y, int handle, int transparent)
 // counted from the unclipped corner, so a cut edge keeps the same mapping.
 int DrawImageStretched(int x1, int y1, int x2, int y2, int handle, int transparent)
 {
-    Image* image = FindImage(handle);
-    if (!image || handle == state.target)
-        return -1;
+    Image* image = OtherImage(handle);
     Canvas target = DrawingTarget();
-    if (!target)
+    if (!image || !target)
         return -1;
     SDL_Surface* from = image->surface;
     long long width = (long long)x2 - x1, height = (long long)y2 - y1;

@@ -26,36 +26,36 @@ bool Absolute(const char* path) { return path && path[0] == '/'; }
 // and nothing is lost by hushing it.
 void NoWaylandMessage(const char*, va_list) {}
 
+// Gives a library's message handler the kit's own, once (`done`): the
+// library is loaded for good, as it keeps the handler.
+template <typename Setter, typename Handler>
+void SetHandler(bool& done, const char* library, const char* setter, Handler handler)
+{
+    if (done)
+        return;
+    done = true;
+    void* opened = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (!opened)
+        return;
+    if (auto set = reinterpret_cast<Setter>(dlsym(opened, setter)))
+        set(handler);
+}
+
 }  // namespace
 
 void QuietAlsa()
 {
-    if (alsaQuiet)
-        return;
-    alsaQuiet = true;
-    void* library = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        return;
     using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
-    auto setHandler = reinterpret_cast<int (*)(Handler)>(dlsym(library, "snd_lib_error_set_handler"));
-    if (setHandler)
-        setHandler(NoAlsaMessage);
+    SetHandler<int (*)(Handler)>(alsaQuiet, "libasound.so.2", "snd_lib_error_set_handler", NoAlsaMessage);
 }
 
 void QuietWaylandWithoutRuntimeFolder()
 {
     if (Absolute(std::getenv("XDG_RUNTIME_DIR")) || Absolute(std::getenv("WAYLAND_DISPLAY")))
         return;
-    if (waylandQuiet)
-        return;
-    waylandQuiet = true;
-    void* wayland = dlopen("libwayland-client.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!wayland)
-        return;
     using Handler = void (*)(const char*, va_list);
-    auto setHandler = reinterpret_cast<void (*)(Handler)>(dlsym(wayland, "wl_log_set_handler_client"));
-    if (setHandler)
-        setHandler(NoWaylandMessage);
+    SetHandler<void (*)(Handler)>(waylandQuiet, "libwayland-client.so.0", "wl_log_set_handler_client",
+                                  NoWaylandMessage);
 }
 
 }  // namespace kit
